@@ -1,0 +1,9 @@
+/* The public header compiles on its own as C99, with every warning an error. */
+#include "graphics_util.h"
+
+int header_alone_c(void) {
+  bool mipmaps = true;
+  GLuint (*load)(const char *, bool) = texture_from_image;
+  SDL_Cursor *(*cursor)(const char *const *) = cursor_from_source_lines;
+  return (load != 0) + (cursor != 0) + mipmaps;
+}

@@ -1,0 +1,279 @@
+#include "test_support.h"
+
+#include <GL/gl.h>
+#include <SDL_image.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#ifndef GUT_SCRATCH_ROOT
+#error "GUT_SCRATCH_ROOT must name the folder that holds the tests' scratch folders"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace gut {
+
+namespace {
+
+std::string current_test_name() {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "no_test";
+  for (char &c : name)
+    if (c == '/') c = '_';
+  return name;
+}
+
+std::string scratch_for_test;  // folder of the running test, once made
+std::string scratch_owner;     // name of the test it was made for
+
+// Removes a passing test's scratch folder; keeps a failing one.
+class ScratchCleaner : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo &info) override {
+    if (scratch_for_test.empty()) return;
+    if (info.result()->Passed()) {
+      std::error_code ec;
+      fs::remove_all(scratch_for_test, ec);
+    } else {
+      std::fprintf(stderr, "scratch folder kept: %s\n", scratch_for_test.c_str());
+    }
+    scratch_for_test.clear();
+    scratch_owner.clear();
+  }
+};
+
+}  // namespace
+
+void install_scratch_cleaner() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleaner);
+}
+
+const std::string &scratch_dir() {
+  const std::string name = current_test_name();
+  if (scratch_owner != name) {
+    scratch_for_test = std::string(GUT_SCRATCH_ROOT) + "/" + name;
+    scratch_owner = name;
+    std::error_code ec;
+    fs::remove_all(scratch_for_test, ec);
+    fs::create_directories(scratch_for_test);
+  }
+  return scratch_for_test;
+}
+
+std::string scratch_path(const std::string &name) { return scratch_dir() + "/" + name; }
+
+bool init_sdl_video() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    SDL_Delay(50);
+  }
+  return false;
+}
+
+SDL_Surface *open_gl_window(int width, int height, Uint32 extra_flags) {
+  static bool registered = false;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (!init_sdl_video()) {
+      ADD_FAILURE() << "SDL_Init(SDL_INIT_VIDEO): " << SDL_GetError();
+      return nullptr;
+    }
+  }
+  if (!registered) {
+    std::atexit(SDL_Quit);
+    registered = true;
+  }
+  SDL_Surface *screen = SDL_SetVideoMode(width, height, 32, SDL_OPENGL | extra_flags);
+  if (!screen) ADD_FAILURE() << "SDL_SetVideoMode: " << SDL_GetError();
+  return screen;
+}
+
+std::ostream &operator<<(std::ostream &os, const Rgba &p) {
+  return os << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
+}
+
+namespace {
+
+using FilePtr = std::unique_ptr<FILE, decltype(&std::fclose)>;
+
+FilePtr open_for_writing(const std::string &path) {
+  FilePtr f(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!f) ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+  return f;
+}
+
+// Writes a PNG; `rows` holds height rows of `row_bytes` bytes, top first.
+void write_png(const std::string &path, int width, int height, int color_type,
+               const std::vector<std::uint8_t> &data, size_t row_bytes,
+               const std::vector<Rgba> *palette = nullptr) {
+  FilePtr f = open_for_writing(path);
+  if (!f) return;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng failed writing " << path;
+    return;
+  }
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colors;
+  std::vector<png_byte> alphas;
+  if (palette) {
+    for (const Rgba &c : *palette) {
+      colors.push_back(png_color{c.r, c.g, c.b});
+      alphas.push_back(c.a);
+    }
+    png_set_PLTE(png, info, colors.data(), int(colors.size()));
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(data.data() + size_t(y) * row_bytes));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+}  // namespace
+
+void write_png_rgba(const std::string &path, const Image &image) {
+  std::vector<std::uint8_t> data;
+  data.reserve(image.pixels.size() * 4);
+  for (const Rgba &p : image.pixels) data.insert(data.end(), {p.r, p.g, p.b, p.a});
+  write_png(path, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, data, size_t(image.width) * 4);
+}
+
+void write_png_grey(const std::string &path, int width, int height,
+                    const std::vector<std::uint8_t> &grey) {
+  write_png(path, width, height, PNG_COLOR_TYPE_GRAY, grey, size_t(width));
+}
+
+void write_png_palette(const std::string &path, int width, int height,
+                       const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices) {
+  write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, indices, size_t(width), &palette);
+}
+
+void write_jpeg(const std::string &path, const Image &image, int quality) {
+  FilePtr f = open_for_writing(path);
+  if (!f) return;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f.get());
+  cinfo.image_width = JDIMENSION(image.width);
+  cinfo.image_height = JDIMENSION(image.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  // No chroma subsampling, so that small solid-colour fixtures keep their colours.
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = 1;
+    cinfo.comp_info[i].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(size_t(image.width) * 3);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba &p = image.at(x, y);
+      row[size_t(x) * 3 + 0] = p.r;
+      row[size_t(x) * 3 + 1] = p.g;
+      row[size_t(x) * 3 + 2] = p.b;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string &path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+Image image_from_surface(SDL_Surface *surface) {
+  Image image(surface->w, surface->h);
+  if (SDL_LockSurface(surface) != 0) return Image();
+  const int bpp = surface->format->BytesPerPixel;
+  for (int y = 0; y < surface->h; ++y) {
+    const auto *row = static_cast<const std::uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
+    for (int x = 0; x < surface->w; ++x) {
+      Uint32 value = 0;
+      std::memcpy(&value, row + size_t(x) * bpp, size_t(bpp));  // little-endian machine
+      Rgba &p = image.at(x, y);
+      SDL_GetRGBA(value, surface->format, &p.r, &p.g, &p.b, &p.a);
+    }
+  }
+  SDL_UnlockSurface(surface);
+  return image;
+}
+
+Image load_image(const std::string &path) {
+  SDL_Surface *surface = IMG_Load(path.c_str());
+  if (!surface) return Image();
+  Image image = image_from_surface(surface);
+  SDL_FreeSurface(surface);
+  return image;
+}
+
+Image read_gl_pixels(int x, int y, int width, int height) {
+  std::vector<Rgba> bottom_up(size_t(width) * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  Image image(width, height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      image.at(col, height - 1 - row) = bottom_up[size_t(row) * width + col];
+  return image;
+}
+
+bool near(const Rgba &a, const Rgba &b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+::testing::AssertionResult images_match(const Image &expected, const Image &actual, int tolerance,
+                                        const std::string &name) {
+  if (expected.width != actual.width || expected.height != actual.height) {
+    write_png_rgba(scratch_path(name + ".actual.png"), actual);
+    return ::testing::AssertionFailure()
+           << name << ": size " << actual.width << "x" << actual.height << ", expected "
+           << expected.width << "x" << expected.height;
+  }
+  for (int y = 0; y < expected.height; ++y)
+    for (int x = 0; x < expected.width; ++x)
+      if (!near(expected.at(x, y), actual.at(x, y), tolerance)) {
+        write_png_rgba(scratch_path(name + ".actual.png"), actual);
+        write_png_rgba(scratch_path(name + ".expected.png"), expected);
+        return ::testing::AssertionFailure()
+               << name << ": first bad pixel at (" << x << ", " << y << ") from the top left: "
+               << actual.at(x, y) << ", expected " << expected.at(x, y) << " within " << tolerance
+               << "; actual image kept in " << scratch_dir();
+      }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace gut

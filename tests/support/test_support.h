@@ -1,0 +1,92 @@
+// Shared pieces of the test suite: scratch folders, a real SDL OpenGL window,
+// tiny image fixtures written as real PNG/JPEG files, and image comparison.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gut {
+
+// ---- Scratch folders ------------------------------------------------------
+
+// The running test's own scratch folder, <build>/scratch/<Suite>.<Test>/,
+// made empty the first time it is asked for in a test. Removed when the test
+// passes; kept (and its path printed) when it fails.
+const std::string &scratch_dir();
+// scratch_dir() + "/" + name.
+std::string scratch_path(const std::string &name);
+
+// ---- SDL and the window ---------------------------------------------------
+
+// SDL_Init(SDL_INIT_VIDEO), retried for about a second: an X connection
+// opened right after SDL's probe connection is closed is refused now and then.
+// Returns false (SDL_GetError() says why) only when every attempt failed.
+bool init_sdl_video();
+
+// Initialises SDL video and opens a window with an OpenGL context of the given
+// size. Fails the test (fatal) if that cannot be done. SDL_Quit is registered
+// with atexit the first time.
+SDL_Surface *open_gl_window(int width, int height, Uint32 extra_flags = 0);
+
+// ---- Pixels and image files ----------------------------------------------
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+  bool operator==(const Rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+std::ostream &operator<<(std::ostream &os, const Rgba &p);
+
+constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba GREEN{0, 255, 0, 255};
+constexpr Rgba BLUE{0, 0, 255, 255};
+constexpr Rgba BLACK{0, 0, 0, 255};
+constexpr Rgba WHITE{255, 255, 255, 255};
+
+// An RGBA image, top row first.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgba> pixels;
+
+  Image() = default;
+  Image(int w, int h, Rgba fill = BLACK) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+  Rgba &at(int x, int y) { return pixels[size_t(y) * width + x]; }
+  const Rgba &at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Writers of real image files, rows top first. Each fails the test on error.
+void write_png_rgba(const std::string &path, const Image &image);
+void write_png_grey(const std::string &path, int width, int height,
+                    const std::vector<std::uint8_t> &grey);
+void write_png_palette(const std::string &path, int width, int height,
+                       const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices);
+void write_jpeg(const std::string &path, const Image &image, int quality = 95);
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
+// Reads any image file SDL_image knows (BMP, PNG, JPEG...) as RGBA, top row
+// first. Returns an empty image (width 0) when it cannot be read.
+Image load_image(const std::string &path);
+
+// Reads a surface's pixels as RGBA, top row first (row 0 of the surface is
+// row 0 of the result).
+Image image_from_surface(SDL_Surface *surface);
+
+// Reads back the current GL read buffer rectangle as RGBA, top row first.
+Image read_gl_pixels(int x, int y, int width, int height);
+
+// Compares two images of the same size, channel by channel, within tolerance.
+// On a mismatch reports the first bad pixel with both values and saves
+// `actual` as <scratch>/<name>.actual.png (and `expected` beside it).
+::testing::AssertionResult images_match(const Image &expected, const Image &actual,
+                                        int tolerance, const std::string &name);
+
+// True when every channel of a and b differs by at most tolerance.
+bool near(const Rgba &a, const Rgba &b, int tolerance);
+
+}  // namespace gut

@@ -1,0 +1,3 @@
+#include "graphics_util.h"
+
+void draw_axis_tripod(double) {}

@@ -1,0 +1,198 @@
+/*
+ * graphics_util.h -- small SDL 1.2 / fixed-function OpenGL helpers.
+ *
+ * Image file -> OpenGL texture, viewport -> BMP file, an axis tripod for
+ * debugging, a switch to the largest full-screen mode, and a two-step path
+ * from an image file to an SDL cursor (image -> C source text at development
+ * time, compiled text -> SDL_Cursor at run time).
+ *
+ * The interface is plain C and can be included from C (C99 or later) and
+ * from C++. Functions that can fail report it through their result and leave
+ * a message in SDL's error string (SDL_GetError()). Nothing is printed.
+ *
+ * Row order: SDL surfaces store the top row of an image first; OpenGL
+ * texture images and glReadPixels store the bottom row first. The functions
+ * below convert between the two where they say so.
+ */
+#ifndef GRAPHICS_UTIL_H
+#define GRAPHICS_UTIL_H
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#define GRAPHICS_UTIL_VERSION_MAJOR 0
+#define GRAPHICS_UTIL_VERSION_MINOR 1
+#define GRAPHICS_UTIL_VERSION_PATCH 0
+
+#if defined(__GNUC__) && defined(GRAPHICS_UTIL_SHARED)
+#define GRAPHICS_UTIL_API __attribute__((visibility("default")))
+#else
+#define GRAPHICS_UTIL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Textures and screen capture -------------------------------------- */
+
+/**
+ * Loads an image file into a new OpenGL 2D texture.
+ *
+ * The image is read with SDL_image (any format it knows: JPEG, PNG, BMP...),
+ * converted to 8-bit RGBA and uploaded with its rows reversed, so that row 0
+ * of the texture (t = 0) is the bottom row of the image. The internal format
+ * is 4 components. With mipmaps, the whole chain is built with
+ * gluBuild2DMipmaps and the minifying filter is GL_LINEAR_MIPMAP_LINEAR;
+ * without, only level 0 is set and the minifying filter is GL_LINEAR. The
+ * magnifying filter is GL_LINEAR either way; wrap modes and the texture
+ * environment are left at OpenGL's defaults. The image's size is handed to
+ * OpenGL as it is.
+ *
+ * On return the new texture is bound to GL_TEXTURE_2D.
+ *
+ * \param path           image file name. Must not be NULL.
+ * \param build_mipmaps  true to build the full mipmap chain.
+ * \return the new texture's name, or 0 if the file cannot be loaded or
+ *         converted (SDL_GetError() tells why); then no texture is made and
+ *         the binding is unchanged.
+ *
+ * Needs a current OpenGL context. The caller owns the texture and deletes it
+ * with glDeleteTextures, or lets it go with the context.
+ */
+GRAPHICS_UTIL_API GLuint texture_from_image(const char *path,
+                                            bool build_mipmaps);
+
+/**
+ * Saves the current viewport, as read from the current read buffer, to a
+ * BMP file.
+ *
+ * The file is a BMP as SDL's writer makes it, upright: an image viewer shows
+ * the top of the viewport at the top. It is written next to its final name
+ * and renamed over it only when complete, so a failed capture leaves any
+ * earlier file of that name as it was. The new file gets the usual mode
+ * (0666 less the umask).
+ *
+ * \param path  output file name. Must not be NULL.
+ * \return 0 if the file was written completely, or -1 if there was an error
+ *         (SDL_GetError() tells why); then no new file is left behind.
+ *
+ * Needs a current OpenGL context.
+ */
+GRAPHICS_UTIL_API int capture_viewport_to_bmp(const char *path);
+
+/**
+ * Makes a copy of a surface with its rows in reverse order.
+ *
+ * The copy is a new software surface with the source's width, height, bits
+ * per pixel and colour masks; row i of the copy is row h - 1 - i of the
+ * source. A palette is not copied.
+ *
+ * \param source  the surface to copy. Must not be NULL.
+ * \return the new surface, or NULL if it cannot be made (SDL_GetError()
+ *         tells why). The caller frees it with SDL_FreeSurface.
+ *
+ * Needs nothing but SDL's surface functions (no video mode, no GL).
+ */
+GRAPHICS_UTIL_API SDL_Surface *upside_down_copy(SDL_Surface *source);
+
+/* ---- Debug drawing ------------------------------------------------------ */
+
+/**
+ * Draws the three unit axes of the current modelview frame: x red, y green,
+ * z blue, as antialiased, blended lines 2 pixels wide, each \p scale long.
+ *
+ * A negative scale draws along the negative axes. Every OpenGL attribute and
+ * the modelview matrix are restored before it returns, the current colour
+ * included.
+ *
+ * Needs a current OpenGL context; must not be called between glBegin and
+ * glEnd.
+ */
+GRAPHICS_UTIL_API void draw_axis_tripod(double scale);
+
+/* ---- Full screen -------------------------------------------------------- */
+
+/**
+ * Switches the video surface to the largest full-screen OpenGL mode.
+ *
+ * Takes the first mode that SDL_ListModes lists for SDL_FULLSCREEN |
+ * SDL_OPENGL (SDL lists the largest first) and sets it with the desktop's
+ * colour depth. The chosen size is stored before the switch is tried, so it
+ * is there even when the switch fails. The projection and viewport are not
+ * adjusted: set them for the new size yourself.
+ *
+ * If SDL lists no mode, or accepts any size, nothing is changed, the
+ * out-parameters are left untouched and the result is 0.
+ *
+ * \param width_out   receives the chosen width. May be NULL.
+ * \param height_out  receives the chosen height. May be NULL.
+ * \return 0 if successful (or if there was nothing to choose from), or -1
+ *         if the mode could not be set (SDL_GetError() tells why).
+ *
+ * Needs SDL video initialised (SDL_INIT_VIDEO).
+ */
+GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out,
+                                               Uint32 *height_out);
+
+/* ---- Cursors ------------------------------------------------------------ */
+
+/**
+ * Converts an image file into C source text that defines a two-colour
+ * cursor, to be compiled into a program and handed to
+ * cursor_from_source_lines.
+ *
+ * The text defines `const char *NAME[]`: a values line " W H 3 1 ", three
+ * colour lines ("X" black, "." white, " " transparent), H pixel rows of W
+ * characters, top row first, and a hot-spot line "0,0". W is the image width
+ * rounded up to a multiple of 8 (the extra columns are transparent); H is the
+ * image height. A pixel with alpha below 128 is transparent; otherwise it is
+ * white if any of red, green or blue is 128 or more, else black.
+ *
+ * NAME is made from the image's file name: the part after the last '/' or
+ * '\\', cut at its first '.', with every character that cannot stand in a C
+ * identifier replaced by '_', a '_' put before a leading digit, and "cursor"
+ * if nothing is left ("icons/arrow.png" gives arrow).
+ *
+ * \param image_path   image file to read. Must not be NULL.
+ * \param output_path  text file to write, replaced if it exists. Must not be
+ *                     NULL.
+ * \return 0 if the text was written completely, or -1 if there was an error
+ *         (image unreadable, output not writable; SDL_GetError() tells
+ *         which). When the image cannot be read no output file is created.
+ *
+ * Needs no video mode and no GL.
+ */
+GRAPHICS_UTIL_API int write_cursor_source(const char *image_path,
+                                          const char *output_path);
+
+/**
+ * Makes an SDL cursor from cursor source text in compiled form, as
+ * write_cursor_source writes it.
+ *
+ * Element 0 gives the width W and height H, elements 1 to 3 (the colour
+ * definitions) are not read, elements 4 to H + 3 are the pixel rows and
+ * element H + 4 is the hot spot "x,y". In a row, 'X' is black, '.' is white
+ * and any other character is transparent, whatever the colour lines say; a
+ * row shorter than W is transparent past its end.
+ *
+ * \param lines  the compiled array of strings. Must not be NULL.
+ * \return a new cursor, or NULL if the text is malformed (the size cannot be
+ *         read, W or H is not positive, W is not a multiple of 8, the hot
+ *         spot cannot be read) or SDL refuses to make it; SDL_GetError()
+ *         tells why. The cursor is not made current: the caller makes it so
+ *         with SDL_SetCursor and frees it with SDL_FreeCursor.
+ *
+ * Needs SDL video initialised (SDL_INIT_VIDEO).
+ */
+GRAPHICS_UTIL_API SDL_Cursor *cursor_from_source_lines(const char *const *lines);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GRAPHICS_UTIL_H */
