@@ -1,2 +1,77 @@
 // image_to_cursor IMAGE OUTPUT: writes the cursor source text of an image.
-int main() { return 1; }
+//
+// Needs no display: the image is read with SDL_image alone, SDL itself is
+// never initialised.
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "graphics_util.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+void print_usage(std::FILE *out) {
+  std::fputs(
+      "usage: image_to_cursor [--] IMAGE OUTPUT\n"
+      "       image_to_cursor --help | -h\n"
+      "\n"
+      "Writes OUTPUT, C source text that defines a two-colour cursor made from\n"
+      "IMAGE (any format SDL_image reads), for cursor_from_source_lines. The\n"
+      "array is named after IMAGE's file name. Pixels with alpha below 128 are\n"
+      "transparent, the others white if red, green or blue is 128 or more, else\n"
+      "black; rows are padded with transparent pixels to a multiple of 8.\n"
+      "\n"
+      "Exit status: 0 when OUTPUT was written; 1 when IMAGE cannot be read or\n"
+      "OUTPUT cannot be written (one line on stderr tells why; OUTPUT is not\n"
+      "created when IMAGE cannot be read); 2 for wrong arguments.\n",
+      out);
+}
+
+bool is_help(const char *arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && is_help(argv[1])) {
+    print_usage(stdout);
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
+  }
+
+  const char *paths[2] = {nullptr, nullptr};
+  int path_count = 0;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (!options_done && std::strcmp(arg, "--") == 0) {
+      options_done = true;
+      continue;
+    }
+    if (!options_done && arg[0] == '-' && arg[1] != '\0') {
+      std::fprintf(stderr, "image_to_cursor: unknown option %s\n", arg);
+      print_usage(stderr);
+      return EXIT_USAGE;
+    }
+    if (path_count == 2) {
+      path_count = 3;
+      break;
+    }
+    paths[path_count++] = arg;
+  }
+  if (path_count != 2) {
+    print_usage(stderr);
+    return EXIT_USAGE;
+  }
+
+  const int result = write_cursor_source(paths[0], paths[1]);
+  // The message names the file that failed and why.
+  if (result != 0) std::fprintf(stderr, "image_to_cursor: %s\n", SDL_GetError());
+  IMG_Quit();
+  return result == 0 ? EXIT_OK : EXIT_FAILED;
+}
