@@ -51,6 +51,11 @@ SDL_Cursor *cursor_from_source_lines(const char *const *lines) {
     SDL_SetError("cursor source: no lines");
     return nullptr;
   }
+  // SDL_CreateCursor dereferences the video device unchecked.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_SetError("cursor source: SDL video is not initialised");
+    return nullptr;
+  }
   int width = 0;
   int height = 0;
   if (!read_size(lines[SIZE_ELEMENT], &width, &height)) {

@@ -1,0 +1,239 @@
+// write_cursor_source: image file -> cursor source text, byte for byte.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics_util.h"
+#include "test_support.h"
+
+namespace {
+
+using gut::Image;
+using gut::Rgba;
+
+// Fixture pixels by letter, chosen on both sides of the thresholds.
+const std::map<char, Rgba> &fixture_colours() {
+  static const std::map<char, Rgba> colours = {
+      {'K', {0, 0, 0, 255}},        // black -> X
+      {'W', {255, 255, 255, 255}},  // white -> .
+      {'a', {255, 255, 255, 127}},  // alpha 127, white -> transparent
+      {'b', {127, 127, 127, 128}},  // alpha 128, every channel 127 -> X
+      {'c', {0, 0, 128, 255}},      // blue at 128 -> .
+      {'d', {128, 0, 0, 255}},      // red at 128 -> .
+      {'e', {0, 128, 0, 255}},      // green at 128 -> .
+      {'f', {127, 0, 0, 255}},      // red at 127 -> X
+      {'g', {0, 127, 0, 255}},      // green at 127 -> X
+      {'h', {0, 0, 127, 255}},      // blue at 127 -> X
+      {'t', {0, 0, 0, 0}},          // fully transparent
+      {'z', {255, 255, 255, 0}},    // white, alpha 0 -> transparent
+      {'r', {255, 0, 0, 255}},      // red -> .
+      {'u', {0, 0, 255, 255}},      // blue -> .
+  };
+  return colours;
+}
+
+Image image_from_letters(const std::vector<std::string> &rows) {
+  Image image(int(rows.at(0).size()), int(rows.size()));
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) image.at(x, y) = fixture_colours().at(rows[y][x]);
+  return image;
+}
+
+// The text for the given name and pixel rows (already padded), laid out as the
+// reader and a C compiler expect it.
+std::string cursor_text(const std::string &name, const std::vector<std::string> &rows) {
+  std::string text = "const char *" + name + "[] =\n\t{\n";
+  text += "\t\t/* width height num_colors chars_per_pixel */\n";
+  text += "\t\t\" " + std::to_string(rows.at(0).size()) + " " + std::to_string(rows.size()) +
+          " 3 1 \",\n";
+  text += "\t\t/* colors */\n\t\t\"X c #000000\",\n\t\t\". c #ffffff\",\n\t\t\"  c None\",\n";
+  text += "\t\t/* pixels */\n";
+  for (const std::string &row : rows) text += "\t\t\"" + row + "\",\n";
+  text += "\t\t\"0,0\"\n\t};\n";
+  return text;
+}
+
+// The array name written on the first line, or "" if that line is not there.
+std::string written_name(const std::string &text) {
+  const std::string head = "const char *";
+  const std::string::size_type end = text.find("[] =\n");
+  if (text.compare(0, head.size(), head) != 0 || end == std::string::npos) return "";
+  return text.substr(head.size(), end - head.size());
+}
+
+TEST(CursorWriter, WritesTheTextByteForByte) {
+  // 13 x 5, so every row gets 3 columns of padding; no row or column is a
+  // mirror of another, so flips and transposes show.
+  const std::string path = gut::scratch_path("tiny.png");
+  gut::write_png_rgba(path, image_from_letters({
+                                "KWabcdefghtzK",
+                                "KKKKKKKKKKKKW",
+                                "ttttttttttttt",
+                                "WrrrrruuuuuuK",
+                                "btttttttttttW",
+                            }));
+  const std::string output = gut::scratch_path("tiny.c");
+  ASSERT_EQ(write_cursor_source(path.c_str(), output.c_str()), 0) << SDL_GetError();
+
+  const std::string expected =
+      "const char *tiny[] =\n"
+      "\t{\n"
+      "\t\t/* width height num_colors chars_per_pixel */\n"
+      "\t\t\" 16 5 3 1 \",\n"
+      "\t\t/* colors */\n"
+      "\t\t\"X c #000000\",\n"
+      "\t\t\". c #ffffff\",\n"
+      "\t\t\"  c None\",\n"
+      "\t\t/* pixels */\n"
+      "\t\t\"X. X...XXX  X   \",\n"
+      "\t\t\"XXXXXXXXXXXX.   \",\n"
+      "\t\t\"                \",\n"
+      "\t\t\"............X   \",\n"
+      "\t\t\"X           .   \",\n"
+      "\t\t\"0,0\"\n"
+      "\t};\n";
+  EXPECT_EQ(gut::read_file(output), expected);
+}
+
+TEST(CursorWriter, WidthAlreadyAMultipleOfEightIsNotPadded) {
+  const std::string path = gut::scratch_path("wide.png");
+  gut::write_png_rgba(path, image_from_letters({"KKKKKKKKWtWtWtWt", "tttttttttttttttK"}));
+  const std::string output = gut::scratch_path("wide.c");
+  ASSERT_EQ(write_cursor_source(path.c_str(), output.c_str()), 0) << SDL_GetError();
+  EXPECT_EQ(gut::read_file(output), cursor_text("wide", {"XXXXXXXX. . . . ", "               X"}));
+}
+
+TEST(CursorWriter, ReplacesAnExistingFileWhole) {
+  const std::string path = gut::scratch_path("small.png");
+  gut::write_png_rgba(path, image_from_letters({"KW"}));
+  const std::string output = gut::scratch_path("small.c");
+  gut::write_file(output, std::string(4096, '#'));
+  ASSERT_EQ(write_cursor_source(path.c_str(), output.c_str()), 0) << SDL_GetError();
+  EXPECT_EQ(gut::read_file(output), cursor_text("small", {"X.      "}));
+}
+
+// Images without an alpha channel come out opaque: no transparent pixel but
+// the padding.
+TEST(CursorWriter, ImagesWithoutAlphaAreOpaque) {
+  Image halves(12, 4, gut::WHITE);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 6; x < 12; ++x) halves.at(x, y) = gut::BLACK;
+  const std::vector<std::string> halves_rows(4, "......XXXXXX    ");
+
+  struct Case {
+    const char *file;
+    void (*write)(const std::string &path, const Image &image);
+    Image image;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"halves.jpg", [](const std::string &p, const Image &i) { gut::write_jpeg(p, i); }, halves,
+       halves_rows},
+      {"pattern.bmp",
+       [](const std::string &p, const Image &image) {
+         SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24,
+                                               0x0000FF, 0x00FF00, 0xFF0000, 0);
+         ASSERT_NE(s, nullptr) << SDL_GetError();
+         for (int y = 0; y < image.height; ++y)
+           for (int x = 0; x < image.width; ++x) {
+             const Rgba &c = image.at(x, y);
+             Uint8 *px = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
+             px[0] = c.r;
+             px[1] = c.g;
+             px[2] = c.b;
+           }
+         EXPECT_EQ(SDL_SaveBMP(s, p.c_str()), 0) << SDL_GetError();
+         SDL_FreeSurface(s);
+       },
+       image_from_letters({"KWfdKtzaK", "rKKKKKKKu", "bWWWWWWWK"}),
+       {"X.X.XX..X       ", ".XXXXXXX.       ", "X.......X       "}},
+      {"grey.png",
+       [](const std::string &p, const Image &image) {
+         std::vector<std::uint8_t> grey;
+         for (const Rgba &c : image.pixels) grey.push_back(c.r);
+         gut::write_png_grey(p, image.width, image.height, grey);
+       },
+       [] {
+         Image g(3, 2);
+         const std::uint8_t levels[] = {0, 127, 128, 255, 200, 10};
+         for (int i = 0; i < 6; ++i) g.pixels[i] = Rgba{levels[i], levels[i], levels[i], 255};
+         return g;
+       }(),
+       {"XX.     ", "..X     "}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = gut::scratch_path(c.file);
+    c.write(path, c.image);
+    const std::string output = path + ".c";
+    ASSERT_EQ(write_cursor_source(path.c_str(), output.c_str()), 0) << SDL_GetError();
+    const std::string name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+    EXPECT_EQ(gut::read_file(output), cursor_text(name, c.rows));
+  }
+}
+
+TEST(CursorWriter, ImageThatCannotBeReadGivesNoOutput) {
+  const std::string garbage = gut::scratch_path("garbage.png");
+  gut::write_file(garbage, "this is not an image\n");
+  const std::string missing = gut::scratch_path("missing.png");
+  for (const std::string &image : {missing, garbage}) {
+    SCOPED_TRACE(image);
+    const std::string output = gut::scratch_path("out.c");
+    SDL_ClearError();
+    EXPECT_EQ(write_cursor_source(image.c_str(), output.c_str()), -1);
+    EXPECT_FALSE(gut::file_exists(output));
+    EXPECT_NE(std::string(SDL_GetError()).find(image), std::string::npos) << SDL_GetError();
+  }
+}
+
+TEST(CursorWriter, OutputThatCannotBeWrittenFails) {
+  const std::string image = gut::scratch_path("ok.png");
+  gut::write_png_rgba(image, image_from_letters({"KW", "WK"}));
+  const std::string folder = gut::scratch_path("folder");
+  std::filesystem::create_directory(folder);
+  // A missing folder and a folder fail at open; /dev/full fails when the
+  // buffered text is flushed, which only fclose reports.
+  for (const std::string &output :
+       {gut::scratch_path("no/such/folder/out.c"), folder, std::string("/dev/full")}) {
+    SCOPED_TRACE(output);
+    SDL_ClearError();
+    EXPECT_EQ(write_cursor_source(image.c_str(), output.c_str()), -1);
+    EXPECT_NE(std::string(SDL_GetError()).find(output), std::string::npos) << SDL_GetError();
+  }
+  EXPECT_FALSE(gut::file_exists(gut::scratch_path("no")));
+}
+
+TEST(CursorWriter, ArrayNameComesFromTheFileName) {
+  const struct {
+    const char *file;  // inside the scratch folder
+    const char *name;
+  } cases[] = {
+      {"arrow.png", "arrow"},
+      {"cursors/arrow.big.png", "arrow"},
+      {"./arrow.png", "arrow"},
+      {"9lives.png", "_9lives"},
+      {"my-cursor.png", "my_cursor"},
+      {".png", "cursor"},
+      {"dir\\win.png", "win"},  // a backslash separates too
+      {"plain", "plain"},
+      {"caf\xc3\xa9 au lait.png", "caf___au_lait"},
+  };
+  const Image image = image_from_letters({"KWt"});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = gut::scratch_path(c.file);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    gut::write_png_rgba(path, image);
+    const std::string output = gut::scratch_path("named.c");
+    ASSERT_EQ(write_cursor_source(path.c_str(), output.c_str()), 0) << SDL_GetError();
+    const std::string text = gut::read_file(output);
+    EXPECT_EQ(written_name(text), c.name);
+    EXPECT_EQ(text, cursor_text(c.name, {"X.      "}));
+  }
+}
+
+}  // namespace
