@@ -163,7 +163,8 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out,
  *                     NULL.
  * \return 0 if the text was written completely, or -1 if there was an error
  *         (image unreadable, output not writable; SDL_GetError() tells
- *         which). When the image cannot be read no output file is created.
+ *         which). When the image cannot be read no output file is created;
+ *         a write that fails part-way can leave part of the text behind.
  *
  * Needs no video mode and no GL.
  */
@@ -182,9 +183,10 @@ GRAPHICS_UTIL_API int write_cursor_source(const char *image_path,
  *
  * \param lines  the compiled array of strings. Must not be NULL.
  * \return a new cursor, or NULL if the text is malformed (the size cannot be
- *         read, W or H is not positive, W is not a multiple of 8, the hot
- *         spot cannot be read) or SDL refuses to make it; SDL_GetError()
- *         tells why. The cursor is not made current: the caller makes it so
+ *         read, W or H is not positive, W is not a multiple of 8, W * H is
+ *         too large for SDL, the hot spot cannot be read), SDL video is not
+ *         initialised, or SDL refuses to make it (the hot spot lies outside
+ *         the cursor); SDL_GetError() tells why. The cursor is not made current: the caller makes it so
  *         with SDL_SetCursor and frees it with SDL_FreeCursor.
  *
  * Needs SDL video initialised (SDL_INIT_VIDEO).
