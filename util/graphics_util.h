@@ -186,8 +186,9 @@ GRAPHICS_UTIL_API int write_cursor_source(const char *image_path,
  *         read, W or H is not positive, W is not a multiple of 8, W * H is
  *         too large for SDL, the hot spot cannot be read), SDL video is not
  *         initialised, or SDL refuses to make it (the hot spot lies outside
- *         the cursor); SDL_GetError() tells why. The cursor is not made current: the caller makes it so
- *         with SDL_SetCursor and frees it with SDL_FreeCursor.
+ *         the cursor); SDL_GetError() tells why. The cursor is not made
+ *         current: the caller makes it so with SDL_SetCursor and frees it
+ *         with SDL_FreeCursor.
  *
  * Needs SDL video initialised (SDL_INIT_VIDEO).
  */
