@@ -133,6 +133,9 @@ void write_png(const std::string &path, int width, int height, int color_type,
       alphas.push_back(c.a);
     }
     png_set_PLTE(png, info, colors.data(), int(colors.size()));
+    bool translucent = false;
+    for (png_byte a : alphas) translucent = translucent || a != 255;
+    if (translucent) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
   }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
