@@ -25,8 +25,11 @@ constexpr Axis AXES[] = {
 
 void draw_axis_tripod(double scale) {
   // ---- GL state: everything changed below is saved here and restored at the
-  // end (attributes, current colour included, and the modelview matrix).
+  // end (attributes, current colour and matrix mode included, and the
+  // modelview matrix). The matrix mode is set so that the scale below acts on
+  // the modelview frame whatever mode the caller left current.
   glPushAttrib(ALL_ATTRIBUTE_GROUPS);
+  glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
