@@ -1,0 +1,216 @@
+// Whole programs, measured from outside: the viewer's frame rate and CPU
+// share over a few seconds of its real loop, beside a straightforward loop
+// of the same frame; and the time from starting a program to its first
+// presented frame, the viewer's beside the smallest SDL OpenGL window's.
+// Frames are counted by the swap_counter shim (LD_PRELOAD), CPU time is read
+// from /proc/PID/stat.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "swap_record.h"
+
+extern char **environ;
+
+namespace bench {
+
+namespace {
+
+constexpr int START_REPETITIONS = 11;
+constexpr int LOOP_REPETITIONS = 3;
+constexpr double WARM_UP_S = 1.0;
+constexpr double LOOP_WINDOW_S = 3.0;
+constexpr double FIRST_FRAME_TIMEOUT_S = 20.0;
+
+std::int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sleep_s(double seconds) {
+  timespec t{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+  while (nanosleep(&t, &t) != 0) {
+  }
+}
+
+// A program started with the shim, and the record it fills.
+class Program {
+ public:
+  Program(const std::string &exe, const std::string &cwd) {
+    static int serial = 0;
+    const std::string record_path = work_path("swaps_" + std::to_string(serial++));
+    const int fd = open(record_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, sizeof(SwapRecord)) != 0) return;
+    void *map = mmap(nullptr, sizeof(SwapRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) return;
+    record_ = static_cast<SwapRecord *>(map);
+
+    // Everything the child needs is made before fork: the parent has threads.
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+      if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
+          std::strncmp(*e, SWAP_RECORD_ENV, std::strlen(SWAP_RECORD_ENV)) != 0)
+        env.emplace_back(*e);
+    env.push_back(std::string("LD_PRELOAD=") + GU_BENCH_SHIM);
+    env.push_back(std::string(SWAP_RECORD_ENV) + "=" + record_path);
+    std::vector<char *> envp;
+    for (std::string &s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string arg0 = exe;
+    char *argv[] = {arg0.data(), nullptr};
+
+    start_ns_ = now_ns();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      execve(exe.c_str(), argv, envp.data());
+      _exit(127);
+    }
+  }
+
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      bool reaped = false;
+      for (int i = 0; i < 200 && !reaped; ++i) {
+        reaped = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        if (!reaped) sleep_s(0.01);
+      }
+      if (!reaped) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (record_) munmap(record_, sizeof(SwapRecord));
+  }
+
+  bool started() const { return pid_ > 0 && record_; }
+  bool running() {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = 0;
+      return false;
+    }
+    return true;
+  }
+
+  // Seconds from the fork to the first presented frame, or < 0 if the
+  // program ended or took too long.
+  double seconds_to_first_frame() {
+    const std::int64_t give_up = start_ns_ + std::int64_t(FIRST_FRAME_TIMEOUT_S * 1e9);
+    for (;;) {
+      const std::int64_t first = __atomic_load_n(&record_->first_swap_ns, __ATOMIC_ACQUIRE);
+      if (first != 0) return double(first - start_ns_) / 1e9;
+      if (now_ns() > give_up || !running()) return -1;
+      sleep_s(0.0002);
+    }
+  }
+
+  struct Sample {
+    std::uint64_t swaps;
+    std::int64_t latest_swap_ns;
+    std::int64_t wall_ns;
+    double cpu_s;
+  };
+
+  bool sample(Sample &out) {
+    out.swaps = __atomic_load_n(&record_->swaps, __ATOMIC_ACQUIRE);
+    out.latest_swap_ns = __atomic_load_n(&record_->latest_swap_ns, __ATOMIC_RELAXED);
+    out.wall_ns = now_ns();
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end_of_name = text.rfind(')');
+    if (end_of_name == std::string::npos) return false;
+    std::istringstream fields(text.substr(end_of_name + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields from the third (state) on; utime and stime are the 14th and 15th.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+      if (index == 14) utime = std::stoull(field);
+      if (index == 15) stime = std::stoull(field);
+    }
+    out.cpu_s = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  SwapRecord *record_ = nullptr;
+  std::int64_t start_ns_ = 0;
+};
+
+void time_to_first_frame(benchmark::State &state, const char *exe) {
+  for (auto _ : state) {
+    Program program(exe, GU_BENCH_DATA_DIR);
+    if (!program.started()) {
+      state.SkipWithError("cannot start the program");
+      break;
+    }
+    const double seconds = program.seconds_to_first_frame();
+    if (seconds < 0) {
+      state.SkipWithError("no frame presented");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+void loop_share(benchmark::State &state, const char *exe) {
+  for (auto _ : state) {
+    Program program(exe, GU_BENCH_DATA_DIR);
+    Program::Sample a{}, b{};
+    if (!program.started() || program.seconds_to_first_frame() < 0) {
+      state.SkipWithError("no frame presented");
+      break;
+    }
+    sleep_s(WARM_UP_S);
+    if (!program.sample(a)) state.SkipWithError("cannot read /proc/PID/stat");
+    sleep_s(LOOP_WINDOW_S);
+    if (!program.running() || !program.sample(b)) {
+      state.SkipWithError("the program stopped");
+      break;
+    }
+    const double frame_span_s = double(b.latest_swap_ns - a.latest_swap_ns) / 1e9;
+    const double wall_s = double(b.wall_ns - a.wall_ns) / 1e9;
+    state.counters["fps"] = frame_span_s > 0 ? double(b.swaps - a.swaps) / frame_span_s : 0;
+    state.counters["cpu_pct"] = 100 * (b.cpu_s - a.cpu_s) / wall_s;
+    state.SetIterationTime(wall_s);
+  }
+}
+
+void add_start(benchmark::internal::Benchmark *b) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(START_REPETITIONS);
+}
+
+void add_loop(benchmark::internal::Benchmark *b) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(LOOP_REPETITIONS);
+}
+
+}  // namespace
+
+void register_process_benchmarks() {
+  add_start(
+      benchmark::RegisterBenchmark("start_up/graphics_util", time_to_first_frame, GU_BENCH_VIEWER));
+  add_start(benchmark::RegisterBenchmark("start_up/minimal_window", time_to_first_frame,
+                                         GU_BENCH_MINIMAL_WINDOW));
+  add_loop(benchmark::RegisterBenchmark("viewer_loop/graphics_util", loop_share, GU_BENCH_VIEWER));
+  add_loop(benchmark::RegisterBenchmark("viewer_loop/reference_loop", loop_share,
+                                        GU_BENCH_REFERENCE_LOOP));
+}
+
+}  // namespace bench
