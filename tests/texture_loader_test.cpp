@@ -1,0 +1,432 @@
+// texture_from_image: texels, row order, filters and mipmap levels, the image
+// formats SDL_image gives us, files that cannot be loaded, and images too big
+// for the memory at hand. Real window, real files.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "graphics_util.h"
+#include "test_support.h"
+
+namespace {
+
+using gut::BLACK;
+using gut::BLUE;
+using gut::GREEN;
+using gut::Image;
+using gut::RED;
+using gut::Rgba;
+using gut::WHITE;
+
+// ---- Helpers ---------------------------------------------------------------
+
+// Level `level` of texture `name` as stored: row 0 of the result is texture
+// row 0 (t = 0). Leaves the binding as it found it.
+Image texture_rows(GLuint name, int level = 0) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+  Image image(width, height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  return image;
+}
+
+Image upside_down(const Image &image) {
+  Image out(image.width, image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) out.at(x, y) = image.at(x, image.height - 1 - y);
+  return out;
+}
+
+// Texture names in use among the first few hundred (the tests make far fewer).
+int textures_in_use() {
+  int count = 0;
+  for (GLuint name = 1; name <= 512; ++name) count += glIsTexture(name) ? 1 : 0;
+  return count;
+}
+
+GLint bound_texture() {
+  GLint name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  return name;
+}
+
+// A texture of the test's own, bound, so that a changed binding shows.
+GLuint bind_sentinel_texture() {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  const GLubyte texel[4] = {1, 2, 3, 4};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  return name;
+}
+
+// A 24-bit BMP written by SDL.
+void write_bmp24(const std::string &path, const Image &image) {
+  SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24, 0x0000FF,
+                                        0x00FF00, 0xFF0000, 0);
+  ASSERT_NE(s, nullptr) << SDL_GetError();
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      Uint8 *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
+      p[0] = image.at(x, y).r;
+      p[1] = image.at(x, y).g;
+      p[2] = image.at(x, y).b;
+    }
+  EXPECT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(s);
+}
+
+// Four solid quadrants, top-left red, top-right green, bottom-left blue,
+// bottom-right white: no symmetry, so any flip or mirror shows.
+Image quadrants(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool right = x >= width / 2, bottom = y >= height / 2;
+      image.at(x, y) = bottom ? (right ? WHITE : BLUE) : (right ? GREEN : RED);
+    }
+  return image;
+}
+
+class TextureLoader : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(gut::open_gl_window(64, 64), nullptr); }
+};
+
+class TextureLoaderMipmaps : public TextureLoader, public ::testing::WithParamInterface<bool> {};
+
+std::string mipmap_name(const ::testing::TestParamInfo<bool> &info) {
+  return info.param ? "with_mipmaps" : "without_mipmaps";
+}
+
+// ---- Row order and texture parameters --------------------------------------
+
+// Texture row 0 is the image's bottom row, for both upload paths, and the
+// second mipmap level is built from the same upright data.
+TEST_P(TextureLoaderMipmaps, TextureRowZeroIsTheImagesBottomRow) {
+  const Image image = quadrants(4, 4);
+  const std::string path = gut::scratch_path("quadrants.png");
+  gut::write_png_rgba(path, image);
+
+  const GLuint name = texture_from_image(path.c_str(), GetParam());
+  ASSERT_NE(name, 0u) << SDL_GetError();
+  EXPECT_EQ(bound_texture(), GLint(name));
+  EXPECT_TRUE(gut::images_match(upside_down(image), texture_rows(name), 0, "level0"));
+  const Image level1 = texture_rows(name, 1);
+  if (GetParam()) {
+    Image expected(2, 2);
+    expected.at(0, 0) = BLUE;  // t = 0: the bottom of the image
+    expected.at(1, 0) = WHITE;
+    expected.at(0, 1) = RED;
+    expected.at(1, 1) = GREEN;
+    EXPECT_TRUE(gut::images_match(expected, level1, 0, "level1"));
+  } else {
+    EXPECT_EQ(level1.width, 0) << "no level 1 without mipmaps";
+  }
+}
+
+// Filters for each flag, wrap modes and environment left at OpenGL's
+// defaults, and the mipmap chain down to 1 x 1 only when asked for.
+TEST_P(TextureLoaderMipmaps, FiltersAndLevels) {
+  const bool mipmaps = GetParam();
+  const std::string path = gut::scratch_path("eight_by_four.png");
+  gut::write_png_rgba(path, quadrants(8, 4));
+
+  const GLuint name = texture_from_image(path.c_str(), mipmaps);
+  ASSERT_NE(name, 0u) << SDL_GetError();
+  ASSERT_EQ(bound_texture(), GLint(name));
+
+  GLint min_filter = 0, mag_filter = 0, wrap_s = 0, wrap_t = 0, env_mode = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env_mode);
+  EXPECT_EQ(min_filter, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  EXPECT_EQ(mag_filter, GL_LINEAR);
+  EXPECT_EQ(wrap_s, GL_REPEAT);
+  EXPECT_EQ(wrap_t, GL_REPEAT);
+  EXPECT_EQ(env_mode, GL_MODULATE);
+
+  GLint internal_format = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal_format);
+  EXPECT_TRUE(internal_format == 4 || internal_format == GL_RGBA) << internal_format;
+
+  struct Level {
+    int width, height;
+  };
+  const std::vector<Level> levels =
+      mipmaps ? std::vector<Level>{{8, 4}, {4, 2}, {2, 1}, {1, 1}} : std::vector<Level>{{8, 4}};
+  for (size_t level = 0; level <= levels.size(); ++level) {
+    GLint width = -1, height = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level), GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level), GL_TEXTURE_HEIGHT, &height);
+    const Level want = level < levels.size() ? levels[level] : Level{0, 0};
+    EXPECT_EQ(width, want.width) << "level " << level;
+    EXPECT_EQ(height, want.height) << "level " << level;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flag, TextureLoaderMipmaps, ::testing::Bool(), mipmap_name);
+
+// ---- Image formats ---------------------------------------------------------
+
+struct FormatCase {
+  const char *name;
+  const char *file;
+  std::function<void(const std::string &)> write;
+  Image expected;  // top row first, as the file shows it
+  int tolerance;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+Image from_rows(int width, std::vector<Rgba> pixels) {
+  Image image(width, int(pixels.size()) / width);
+  image.pixels = std::move(pixels);
+  return image;
+}
+
+std::vector<FormatCase> format_cases() {
+  const Image rgba = from_rows(4, {
+                                      {255, 0, 0, 255},
+                                      {0, 255, 0, 128},
+                                      {10, 20, 30, 0},
+                                      {1, 2, 3, 4},
+                                      {0, 0, 255, 255},
+                                      {200, 100, 50, 255},
+                                      {9, 8, 7, 6},
+                                      WHITE,
+                                  });
+  const std::vector<std::uint8_t> greys = {0, 50, 128, 255, 7, 99, 200, 13};
+  std::vector<Rgba> grey_pixels;
+  for (std::uint8_t g : greys) grey_pixels.push_back({g, g, g, 255});
+  const std::vector<Rgba> palette = {RED, {10, 200, 30, 255}, BLUE};
+  const std::vector<std::uint8_t> indices = {0, 1, 2, 2, 1, 0, 0, 0};
+  std::vector<Rgba> palette_pixels;
+  for (std::uint8_t i : indices) palette_pixels.push_back(palette[i]);
+  const Image odd = from_rows(3, {
+                                     RED,
+                                     GREEN,
+                                     BLUE,  //
+                                     WHITE,
+                                     BLACK,
+                                     {1, 2, 3, 255},  //
+                                     {40, 50, 60, 70},
+                                     RED,
+                                     GREEN,  //
+                                     BLUE,
+                                     WHITE,
+                                     BLACK,  //
+                                     GREEN,
+                                     RED,
+                                     {250, 251, 252, 253},
+                                 });
+  const Image odd_opaque =
+      from_rows(3, {RED, GREEN, BLUE, WHITE, BLACK, {1, 2, 3, 255}, GREEN, {90, 80, 70, 255}, RED});
+
+  return {
+      {"rgba_png", "rgba.png", [=](const std::string &p) { gut::write_png_rgba(p, rgba); }, rgba,
+       0},
+      {"odd_sized_rgba_png", "odd.png", [=](const std::string &p) { gut::write_png_rgba(p, odd); },
+       odd, 0},
+      {"grey_png", "grey.png", [=](const std::string &p) { gut::write_png_grey(p, 4, 2, greys); },
+       from_rows(4, grey_pixels), 0},
+      {"palette_png", "palette.png",
+       [=](const std::string &p) { gut::write_png_palette(p, 4, 2, palette, indices); },
+       from_rows(4, palette_pixels), 0},
+      // An all-black palette used to make the conversion refuse the image.
+      {"all_black_palette_png", "black.png",
+       [=](const std::string &p) {
+         gut::write_png_palette(p, 3, 2, {BLACK, BLACK}, {0, 1, 1, 0, 0, 1});
+       },
+       Image(3, 2, BLACK), 0},
+      {"jpeg", "quadrants.jpg", [](const std::string &p) { gut::write_jpeg(p, quadrants(16, 16)); },
+       quadrants(16, 16), 4},
+      {"odd_sized_24_bit_bmp", "odd.bmp", [=](const std::string &p) { write_bmp24(p, odd_opaque); },
+       odd_opaque, 0},
+  };
+}
+
+class TextureLoaderFormats : public TextureLoader,
+                             public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(TextureLoaderFormats, TexelsAreTheImageBottomRowFirst) {
+  const FormatCase &c = GetParam();
+  const std::string path = gut::scratch_path(c.file);
+  c.write(path);
+  const GLuint name = texture_from_image(path.c_str(), false);
+  ASSERT_NE(name, 0u) << SDL_GetError();
+  EXPECT_TRUE(gut::images_match(upside_down(c.expected), texture_rows(name), c.tolerance, c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderFormats, ::testing::ValuesIn(format_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Files that cannot be loaded -------------------------------------------
+
+struct BadFile {
+  const char *name;
+  std::function<std::string()> make;  // makes the file, returns its path
+};
+
+void PrintTo(const BadFile &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// The first `length` bytes of a valid file of the kind `write` makes.
+std::string cut_file(const char *file, size_t length,
+                     const std::function<void(const std::string &)> &write) {
+  const std::string whole = gut::scratch_path(std::string("whole-") + file);
+  write(whole);
+  const std::string bytes = gut::read_file(whole);
+  EXPECT_GT(bytes.size(), length);
+  const std::string path = gut::scratch_path(file);
+  gut::write_file(path, bytes.substr(0, length));
+  return path;
+}
+
+const BadFile BAD_FILES[] = {
+    {"missing", [] { return gut::scratch_path("missing.png"); }},
+    {"empty",
+     [] {
+       gut::write_file(gut::scratch_path("empty.png"), "");
+       return gut::scratch_path("empty.png");
+     }},
+    {"png_cut_in_its_header",
+     [] {
+       return cut_file("cut.png", 20,
+                       [](const std::string &p) { gut::write_png_rgba(p, quadrants(4, 4)); });
+     }},
+    {"jpeg_cut_in_its_header",
+     [] {
+       return cut_file("cut.jpg", 40,
+                       [](const std::string &p) { gut::write_jpeg(p, quadrants(16, 16)); });
+     }},
+    {"text_file",
+     [] {
+       gut::write_file(gut::scratch_path("notes.png"), "not an image, just some text\n");
+       return gut::scratch_path("notes.png");
+     }},
+    {"folder",
+     [] {
+       const std::string path = gut::scratch_path("folder.png");
+       std::filesystem::create_directory(path);
+       return path;
+     }},
+};
+
+class TextureLoaderBadFiles : public TextureLoader,
+                              public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(TextureLoaderBadFiles, GiveZeroAndMakeNoTexture) {
+  const std::string path = GetParam().make();
+  const GLuint sentinel = bind_sentinel_texture();
+  const int before = textures_in_use();
+  for (const bool mipmaps : {false, true}) {
+    SCOPED_TRACE(mipmaps ? "with mipmaps" : "without mipmaps");
+    SDL_ClearError();
+    EXPECT_EQ(texture_from_image(path.c_str(), mipmaps), 0u);
+    EXPECT_STRNE(SDL_GetError(), "");
+    EXPECT_EQ(textures_in_use(), before);
+    EXPECT_EQ(bound_texture(), GLint(sentinel));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderBadFiles, ::testing::ValuesIn(BAD_FILES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Images too big for the memory at hand ----------------------------------
+
+// A solid-colour JPEG of any size, written a row at a time.
+void write_solid_jpeg(const std::string &path, int width, int height) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 50, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(size_t(width) * 3);
+  for (int x = 0; x < width; ++x) {
+    row[size_t(x) * 3] = 200;
+    row[size_t(x) * 3 + 1] = 30;
+    row[size_t(x) * 3 + 2] = 90;
+  }
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  EXPECT_EQ(std::fclose(file), 0);
+}
+
+// A valid 16000 x 16000 JPEG decodes to 768 MB, converts to another 1 GB and
+// flips into a third; the mipmap chain needs more again. Each budget below is
+// the address space the loader may still take, chosen to run out at a
+// different step. None may crash, leak a texture or change the binding.
+TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
+  if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  constexpr int SIDE = 16000;
+  const std::string path = gut::scratch_path("huge.jpg");
+  write_solid_jpeg(path, SIDE, SIDE);
+
+  struct Budget {
+    const char *runs_out_in;
+    long long megabytes;
+    bool mipmaps;
+  };
+  const Budget budgets[] = {
+      {"decoding", 400, false},
+      {"conversion", 1300, false},
+      {"row flip", 2300, true},
+      {"mipmap chain", 3400, true},
+  };
+  for (const Budget &budget : budgets) {
+    SCOPED_TRACE(budget.runs_out_in);
+    const gut::ChildResult result = gut::run_in_child([&] {
+      if (!gut::open_child_gl_window(64, 64)) return 10;
+      const GLuint sentinel = bind_sentinel_texture();
+      const int before = textures_in_use();
+      if (!gut::limit_address_space_growth(budget.megabytes << 20)) return 11;
+      SDL_ClearError();
+      if (texture_from_image(path.c_str(), budget.mipmaps) != 0) return 1;
+      if (SDL_GetError()[0] == '\0') return 2;
+      if (bound_texture() != GLint(sentinel)) return 3;
+      if (textures_in_use() != before) return 4;
+      return 0;
+    });
+    EXPECT_TRUE(result.exited && result.status == 0)
+        << result.describe()
+        << " (1: a texture was returned, 2: no error message, 3: binding changed, 4: a texture "
+           "was left behind, 10: no window)";
+  }
+}
+
+}  // namespace

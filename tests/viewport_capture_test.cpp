@@ -1,0 +1,254 @@
+// capture_viewport_to_bmp: upright pixels, exactly SDL's BMP bytes, the
+// viewport rectangle honoured, the file mode, and failures that leave an
+// earlier capture alone. Real window, real files.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "graphics_util.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gut::Image;
+using gut::Rgba;
+
+constexpr int WINDOW_W = 64, WINDOW_H = 48;
+
+// A window-sized picture, top row first, in which no two pixels of a row or
+// column agree and no flip or mirror maps it onto itself.
+Image window_pattern(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.at(x, y) = Rgba{Uint8(x * 4), Uint8(y * 5), Uint8(x * 7 + y * 13), 255};
+  return image;
+}
+
+// Draws `image` over the whole window (its top row at the top) into the back
+// buffer, which is also the read buffer.
+void draw_image(const Image &image) {
+  glViewport(0, 0, image.width, image.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  std::vector<Rgba> bottom_up;
+  for (int y = image.height - 1; y >= 0; --y)
+    for (int x = 0; x < image.width; ++x) bottom_up.push_back(image.at(x, y));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2i(-1, -1);
+  glDrawPixels(image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glFinish();
+}
+
+Image crop(const Image &image, int left, int top, int width, int height) {
+  Image out(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out.at(x, y) = image.at(left + x, top + y);
+  return out;
+}
+
+// The file SDL's own writer makes for the viewport rectangle read back as
+// RGBA8888 and turned top row first here.
+std::string reference_bmp(int x, int y, int width, int height, const std::string &path) {
+  SDL_Surface *read = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00,
+                                           0x00FF0000, 0xFF000000);
+  SDL_Surface *upright = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF,
+                                              0x0000FF00, 0x00FF0000, 0xFF000000);
+  EXPECT_TRUE(read && upright) << SDL_GetError();
+  if (!read || !upright) return {};
+  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, read->pixels);
+  for (int row = 0; row < height; ++row)
+    std::memcpy(static_cast<Uint8 *>(upright->pixels) + row * upright->pitch,
+                static_cast<Uint8 *>(read->pixels) + (height - 1 - row) * read->pitch,
+                size_t(width) * 4);
+  EXPECT_EQ(SDL_SaveBMP(upright, path.c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(read);
+  SDL_FreeSurface(upright);
+  return gut::read_file(path);
+}
+
+std::set<std::string> folder_entries(const std::string &folder) {
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gut::open_gl_window(WINDOW_W, WINDOW_H), nullptr);
+    pattern_ = window_pattern(WINDOW_W, WINDOW_H);
+    draw_image(pattern_);
+    folder_ = gut::scratch_path("captures");
+    fs::create_directory(folder_);
+  }
+  Image pattern_;
+  std::string folder_;
+};
+
+// ---- Pixels and bytes ------------------------------------------------------
+
+struct Viewport {
+  const char *name;
+  int x, y, width, height;  // OpenGL window coordinates, origin bottom left
+};
+
+void PrintTo(const Viewport &v, std::ostream *os) {
+  *os << v.name;
+}
+
+// The whole window, and rectangles away from the origin whose BMP rows need
+// 0, 1, 2 and 3 bytes of padding (widths 4k, 4k + 1, ...).
+const Viewport VIEWPORTS[] = {
+    {"whole_window", 0, 0, WINDOW_W, WINDOW_H},
+    {"offset_width_37", 5, 7, 37, 21},
+    {"offset_width_2", 60, 1, 2, 40},
+    {"offset_width_3", 11, 30, 3, 18},
+    {"one_row", 9, 47, 50, 1},
+};
+
+class CaptureViewports : public Capture, public ::testing::WithParamInterface<Viewport> {};
+
+TEST_P(CaptureViewports, FileIsUprightAndExactlySdlsBmp) {
+  const Viewport &v = GetParam();
+  const std::string path = folder_ + "/capture.bmp";
+  // An earlier, longer file of that name is replaced whole.
+  gut::write_file(path, std::string(size_t(WINDOW_W) * WINDOW_H * 4 + 999, 'x'));
+
+  glViewport(v.x, v.y, v.width, v.height);
+  ASSERT_EQ(capture_viewport_to_bmp(path.c_str()), 0) << SDL_GetError();
+
+  const Image expected = crop(pattern_, v.x, WINDOW_H - v.y - v.height, v.width, v.height);
+  EXPECT_TRUE(gut::images_match(expected, gut::load_image(path), 0, v.name));
+  const std::string reference =
+      reference_bmp(v.x, v.y, v.width, v.height, gut::scratch_path("reference.bmp"));
+  const std::string written = gut::read_file(path);
+  EXPECT_EQ(written.size(), reference.size());
+  EXPECT_TRUE(written == reference) << "the file differs from SDL_SaveBMP's";
+  EXPECT_EQ(folder_entries(folder_), std::set<std::string>{"capture.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, CaptureViewports, ::testing::ValuesIn(VIEWPORTS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- File mode -------------------------------------------------------------
+
+class CaptureUmask : public Capture, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(CaptureUmask, NewFileGetsTheUsualMode) {
+  const mode_t mask = GetParam();
+  const std::string path = folder_ + "/capture.bmp";
+  const mode_t previous = umask(mask);
+  const int result = capture_viewport_to_bmp(path.c_str());
+  umask(previous);
+  ASSERT_EQ(result, 0) << SDL_GetError();
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << "umask " << mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, CaptureUmask,
+                         ::testing::Values(mode_t(022), mode_t(002), mode_t(027)),
+                         [](const auto &info) {
+                           return "umask_0" + std::to_string(info.param / 64) +
+                                  std::to_string(info.param / 8 % 8) +
+                                  std::to_string(info.param % 8);
+                         });
+
+// ---- Paths that cannot be written ------------------------------------------
+
+TEST_F(Capture, MissingFolderGivesMinusOneAndNoFile) {
+  const std::string path = folder_ + "/no-such-folder/capture.bmp";
+  SDL_ClearError();
+  EXPECT_EQ(capture_viewport_to_bmp(path.c_str()), -1);
+  EXPECT_STRNE(SDL_GetError(), "");
+  EXPECT_FALSE(gut::file_exists(folder_ + "/no-such-folder"));
+  EXPECT_TRUE(folder_entries(folder_).empty());
+}
+
+TEST_F(Capture, PathThatIsAFolderIsLeftAlone) {
+  const std::string path = folder_ + "/capture.bmp";
+  fs::create_directory(path);
+  gut::write_file(path + "/inside", "kept");
+  SDL_ClearError();
+  EXPECT_EQ(capture_viewport_to_bmp(path.c_str()), -1);
+  EXPECT_STRNE(SDL_GetError(), "");
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(gut::read_file(path + "/inside"), "kept");
+  EXPECT_EQ(folder_entries(folder_), std::set<std::string>{"capture.bmp"});
+}
+
+// ---- A write that fails part way -------------------------------------------
+
+struct FileSizeLimit {
+  const char *name;
+  int window_side;  // square window, captured whole
+  long limit_bytes;
+};
+
+void PrintTo(const FileSizeLimit &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// A 64 x 64 capture (12,342 bytes) hits the limit while it is written; an
+// 8 x 8 one (246 bytes) fits in the stream's buffer, so the limit shows only
+// when the file is closed.
+const FileSizeLimit LIMITS[] = {
+    {"fails_while_writing", 64, 4096},
+    {"fails_when_closed", 8, 100},
+};
+
+class CaptureFileSizeLimit : public ::testing::TestWithParam<FileSizeLimit> {};
+
+// In a child process with a small RLIMIT_FSIZE (and SIGXFSZ ignored, so the
+// write fails with EFBIG instead of killing it): -1, and the earlier file is
+// still there byte for byte, with nothing left beside it.
+TEST_P(CaptureFileSizeLimit, FailedWriteKeepsTheEarlierFile) {
+  const FileSizeLimit &c = GetParam();
+  const std::string folder = gut::scratch_path("captures");
+  fs::create_directory(folder);
+  const std::string path = folder + "/capture.bmp";
+  std::string earlier;
+  for (int i = 0; i < 3000; ++i) earlier += char(i * 31 + 7);
+  gut::write_file(path, earlier);
+
+  const gut::ChildResult result = gut::run_in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    if (!gut::open_child_gl_window(c.window_side, c.window_side)) return 10;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(c.limit_bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+    SDL_ClearError();
+    if (capture_viewport_to_bmp(path.c_str()) != -1) return 1;
+    if (SDL_GetError()[0] == '\0') return 2;
+    return 0;
+  });
+  EXPECT_TRUE(result.exited && result.status == 0)
+      << result.describe() << " (1: reported success, 2: no error message, 10: no window)";
+  EXPECT_TRUE(gut::read_file(path) == earlier) << "the earlier file was changed";
+  EXPECT_EQ(folder_entries(folder), std::set<std::string>{"capture.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CaptureFileSizeLimit, ::testing::ValuesIn(LIMITS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
