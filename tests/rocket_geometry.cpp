@@ -103,6 +103,12 @@ double intersect(const Shape &s, Vec o, Vec d) {
   return best;
 }
 
+// The texture coordinate t at a point of the shape, in the rocket's frame.
+double texture_t(const Shape &s, Vec p) {
+  if (s.disk) return 0.5 + p.y / (2 * s.base);
+  return (p.z - s.z0) / s.height;
+}
+
 }  // namespace
 
 const char *section_name(Section section) {
@@ -123,7 +129,8 @@ const char *section_name(Section section) {
 std::string describe(const Hit &hit) {
   if (hit.rocket < 0) return "background";
   std::ostringstream s;
-  s << (hit.rocket == 0 ? "upright" : "lying") << " rocket's " << section_name(hit.section);
+  s << (hit.rocket == 0 ? "upright" : "lying") << " rocket's " << section_name(hit.section) << " ("
+    << (hit.half == UPPER ? "upper" : "lower") << " half of its texture)";
   return s.str();
 }
 
@@ -144,6 +151,7 @@ Hit cast_ray(int x, int y) {
         nearest = t;
         hit.rocket = rocket;
         hit.section = shape.section;
+        hit.half = texture_t(shape, o + d * t) >= 0.5 ? UPPER : LOWER;
       }
     }
   }
@@ -161,20 +169,20 @@ bool settled(int x, int y, int margin, Hit *what) {
 }
 
 ::testing::AssertionResult frame_matches_scene(const gut::Image &frame,
-                                               const std::array<gut::Rgba, SECTION_COUNT> &colours,
-                                               int tolerance, const std::string &name) {
+                                               const SectionColours &colours, int tolerance,
+                                               const std::string &name) {
   constexpr int STEP = 3;    // grid spacing in pixels
   constexpr int MARGIN = 4;  // distance kept from any edge between surfaces
   if (frame.width != FRAME_WIDTH || frame.height != FRAME_HEIGHT)
     return ::testing::AssertionFailure() << name << ": frame is " << frame.width << " x "
                                          << frame.height << ", expected 640 x 480";
-  int checked[2][SECTION_COUNT] = {};
+  int checked[2][SECTION_COUNT][2] = {};
   int background = 0;
   for (int y = MARGIN; y < FRAME_HEIGHT - MARGIN; y += STEP)
     for (int x = MARGIN; x < FRAME_WIDTH - MARGIN; x += STEP) {
       Hit hit;
       if (!settled(x, y, MARGIN, &hit)) continue;
-      const gut::Rgba expected = hit.rocket < 0 ? gut::BLACK : colours[hit.section];
+      const gut::Rgba expected = hit.rocket < 0 ? gut::BLACK : colours[hit.section][hit.half];
       const gut::Rgba actual = frame.at(x, y);
       if (!gut::near(expected, actual, tolerance)) {
         gut::write_png_rgba(gut::scratch_path(name + ".actual.png"), frame);
@@ -186,28 +194,44 @@ bool settled(int x, int y, int margin, Hit *what) {
       if (hit.rocket < 0)
         ++background;
       else
-        ++checked[hit.rocket][hit.section];
+        ++checked[hit.rocket][hit.section][hit.half];
     }
 
-  // What the camera sees of each rocket, worked out once from the geometry:
-  // the upright rocket's nose, body and skirt (its motor plate faces the
-  // ground); the lying rocket's body and motor plate, which face the eye. Its
-  // nose hides behind its body and its skirt shows only as a sliver a few
-  // pixels wide, too thin to hold a settled pixel.
+  // What the camera sees well, worked out once from the geometry: both halves
+  // of the upright rocket's nose and body and a little of its skirt (its motor
+  // plate faces the ground); both halves of the lying rocket's body and motor
+  // plate, which face the eye. The lying rocket's nose hides behind its body
+  // and its skirt shows only as a sliver too thin to hold a settled pixel.
+  constexpr int EITHER = -1;
   struct Seen {
     int rocket;
     Section section;
+    int half;  // LOWER, UPPER or EITHER
   };
-  constexpr Seen MUST_SEE[] = {{0, NOSE}, {0, BODY}, {0, SKIRT}, {1, BODY}, {1, MOTOR}};
+  constexpr Seen MUST_SEE[] = {
+      {0, NOSE, LOWER}, {0, NOSE, UPPER}, {0, BODY, LOWER},  {0, BODY, UPPER},  {0, SKIRT, EITHER},
+      {1, BODY, LOWER}, {1, BODY, UPPER}, {1, MOTOR, LOWER}, {1, MOTOR, UPPER},
+  };
   constexpr int ENOUGH = 5;
-  for (const Seen &s : MUST_SEE)
-    if (checked[s.rocket][s.section] < ENOUGH)
+  for (const Seen &s : MUST_SEE) {
+    const int *halves = checked[s.rocket][s.section];
+    const int count = s.half == EITHER ? halves[LOWER] + halves[UPPER] : halves[s.half];
+    if (count < ENOUGH) {
+      Hit hit{s.rocket, s.section, s.half == UPPER ? UPPER : LOWER};
       return ::testing::AssertionFailure()
-             << name << ": only " << checked[s.rocket][s.section] << " settled pixels of the "
-             << describe(Hit{s.rocket, s.section}) << " to check";
+             << name << ": only " << count << " settled pixels to check of the " << describe(hit);
+    }
+  }
   if (background < 1000)
     return ::testing::AssertionFailure() << name << ": only " << background << " background pixels";
   return ::testing::AssertionSuccess();
+}
+
+gut::Image section_image(const SectionColours &colours, Section section, int size) {
+  gut::Image image(size, size, colours[section][LOWER]);
+  for (int y = 0; y < size / 2; ++y)
+    for (int x = 0; x < size; ++x) image.at(x, y) = colours[section][UPPER];
+  return image;
 }
 
 }  // namespace rocket_geometry

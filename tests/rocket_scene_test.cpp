@@ -6,13 +6,14 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <array>
+#include <vector>
 
 #include "rocket_geometry.h"
 #include "test_support.h"
 
 namespace {
 
+using rocket_geometry::Section;
 using rocket_geometry::SECTION_COUNT;
 
 class RocketScene : public ::testing::Test {
@@ -29,17 +30,22 @@ class RocketScene : public ::testing::Test {
     top_texture = middle_texture = bottom_texture = motor_texture = 0;
   }
 
-  // One solid-colour texture per section.
+  // Per section a two-colour texture: rows with t < 0.5 in its lower colour,
+  // the others in its upper colour (texture rows run bottom first).
   static void make_section_textures() {
+    constexpr int SIZE = 8;
     GLuint *slots[SECTION_COUNT] = {&top_texture, &middle_texture, &bottom_texture, &motor_texture};
     for (int i = 0; i < SECTION_COUNT; ++i) {
-      const gut::Rgba c = rocket_geometry::SECTION_COLOURS[i];
-      const std::array<gut::Rgba, 4> texels = {c, c, c, c};
+      const gut::Image image =
+          rocket_geometry::section_image(rocket_geometry::SECTION_COLOURS, Section(i), SIZE);
+      std::vector<gut::Rgba> texels;
+      for (int row = SIZE - 1; row >= 0; --row)
+        for (int x = 0; x < SIZE; ++x) texels.push_back(image.at(x, row));
       glGenTextures(1, slots[i]);
       glBindTexture(GL_TEXTURE_2D, *slots[i]);
-      glTexImage2D(GL_TEXTURE_2D, 0, 4, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexImage2D(GL_TEXTURE_2D, 0, 4, SIZE, SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
   }
@@ -75,13 +81,14 @@ TEST_F(RocketScene, MotorTextureStaysBoundAfterTheFrame) {
 }
 
 // Each section's texture shows where the camera sees that section, on both
-// rockets; with no textures the rockets are white silhouettes. Two frames in a
+// rockets and the right way up; with no textures the rockets are white
+// silhouettes. Two frames in a
 // row are the same: the scene has no animation and no state carried over.
 TEST_F(RocketScene, SectionsLandWhereTheCameraSeesThem) {
   struct Case {
     const char *name;
     bool textured;
-    std::array<gut::Rgba, SECTION_COUNT> colours;
+    rocket_geometry::SectionColours colours;
   };
   const Case cases[] = {
       {"textured", true, rocket_geometry::SECTION_COLOURS},

@@ -279,12 +279,15 @@ class ViewerEndToEnd : public ::testing::Test {
   std::string old_display_;
 };
 
-// A solid-colour JPEG per section, under the names the viewer loads.
+// A two-colour JPEG per section (upper colour over lower), under the names
+// the viewer loads.
 void write_section_images(const std::string &dir) {
   const char *names[rocket_geometry::SECTION_COUNT] = {"rocket_top.jpg", "rocket_middle.jpg",
                                                        "rocket_bottom.jpg", "rocket_motor.jpg"};
   for (int i = 0; i < rocket_geometry::SECTION_COUNT; ++i)
-    gut::write_jpeg(dir + "/" + names[i], gut::Image(16, 16, rocket_geometry::SECTION_COLOURS[i]));
+    gut::write_jpeg(dir + "/" + names[i],
+                    rocket_geometry::section_image(rocket_geometry::SECTION_COLOURS,
+                                                   rocket_geometry::Section(i), 64));
 }
 
 // The first capture may come before the first frame is drawn; after it has
