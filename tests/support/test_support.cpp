@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
 #include <jpeglib.h>
+#include <link.h>
 #include <png.h>
 
 #include <cerrno>
@@ -78,6 +80,26 @@ bool init_sdl_video() {
   return false;
 }
 
+namespace {
+
+// Keeps every shared library loaded so far mapped until the process ends.
+// SDL_Quit, run at exit, unloads the OpenGL driver before the leak checker
+// runs; the driver's leaks then show as "<unknown module>", which no line of
+// tests/lsan.supp can name. Only sanitizer builds need it.
+void keep_loaded_libraries() {
+#if defined(__SANITIZE_ADDRESS__)
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
+}  // namespace
+
 SDL_Surface *open_gl_window(int width, int height, Uint32 extra_flags) {
   static bool registered = false;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -92,6 +114,7 @@ SDL_Surface *open_gl_window(int width, int height, Uint32 extra_flags) {
   }
   SDL_Surface *screen = SDL_SetVideoMode(width, height, 32, SDL_OPENGL | extra_flags);
   if (!screen) ADD_FAILURE() << "SDL_SetVideoMode: " << SDL_GetError();
+  keep_loaded_libraries();
   return screen;
 }
 
