@@ -57,9 +57,11 @@ extern "C" {
  *
  * \param path           image file name. Must not be NULL.
  * \param build_mipmaps  true to build the full mipmap chain.
- * \return the new texture's name, or 0 if the file cannot be loaded or
- *         converted (SDL_GetError() tells why); then no texture is made and
- *         the binding is unchanged.
+ * \return the new texture's name, or 0 if the file cannot be loaded, the
+ *         image cannot be converted (memory) or its mipmaps cannot be built
+ *         (SDL_GetError() tells why); then no texture is made and the binding
+ *         is unchanged. OpenGL's own errors (an image too large for it) are
+ *         left to glGetError.
  *
  * Needs a current OpenGL context. The caller owns the texture and deletes it
  * with glDeleteTextures, or lets it go with the context.
@@ -92,9 +94,10 @@ GRAPHICS_UTIL_API int capture_viewport_to_bmp(const char *path);
  * per pixel and colour masks; row i of the copy is row h - 1 - i of the
  * source. A palette is not copied.
  *
- * \param source  the surface to copy. Must not be NULL.
- * \return the new surface, or NULL if it cannot be made (SDL_GetError()
- *         tells why). The caller frees it with SDL_FreeSurface.
+ * \param source  the surface to copy.
+ * \return the new surface, or NULL if it cannot be made or \p source is
+ *         NULL (SDL_GetError() tells why). The caller frees it with
+ *         SDL_FreeSurface.
  *
  * Needs nothing but SDL's surface functions (no video mode, no GL).
  */
