@@ -61,12 +61,15 @@ function(graphics_util_add_cursor target image)
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/graphics_util_cursors/${target}")
   set(text "${dir}/${name}.cursor")
   set(header "${dir}/${name}.h")
-  # The definition is compiled as C when the project has C, else as C++.
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if("C" IN_LIST languages)
+  # The definition is compiled as C where C is enabled, else as C++. Enabled
+  # here, in this directory: a language that a subproject enabled is listed
+  # globally but cannot compile in the parent.
+  if(DEFINED CMAKE_C_COMPILE_OBJECT)
     set(source "${dir}/${name}_cursor.c")
-  else()
+  elseif(DEFINED CMAKE_CXX_COMPILE_OBJECT)
     set(source "${dir}/${name}_cursor.cpp")
+  else()
+    message(FATAL_ERROR "graphics_util_add_cursor: enable C or CXX in this directory")
   endif()
   get_property(taken TARGET ${target} PROPERTY _GRAPHICS_UTIL_CURSORS)
   if(name IN_LIST taken)

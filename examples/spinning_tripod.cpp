@@ -52,13 +52,17 @@ void draw_floor() {
   glEnd();
 }
 
-void draw_frame(Uint32 now_ms) {
+// Draws one frame. A capture is taken from the finished frame before it is
+// shown: after SDL_GL_SwapBuffers the back buffer's content is undefined.
+void draw_frame(Uint32 now_ms, bool save_capture) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
   gluLookAt(4.0, 2.5, 5.0, 0.0, 0.5, 0.0, 0.0, 1.0, 0.0);
   glRotated(now_ms * DEGREES_PER_MS, 0.0, 1.0, 0.0);
   draw_floor();
   draw_axis_tripod(TRIPOD_SCALE);  // leaves the GL state as it found it
+  if (save_capture && capture_viewport_to_bmp(CAPTURE_FILE) != 0)
+    std::fprintf(stderr, "spinning_tripod: %s\n", SDL_GetError());
   SDL_GL_SwapBuffers();
 }
 
@@ -122,6 +126,7 @@ int main(int, char **) {
   bool full_screen = false;
   bool running = true;
   while (running) {
+    bool save_capture = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) running = false;
@@ -137,8 +142,7 @@ int main(int, char **) {
           }
           break;
         case SDLK_p:
-          if (capture_viewport_to_bmp(CAPTURE_FILE) != 0)
-            std::fprintf(stderr, "spinning_tripod: %s\n", SDL_GetError());
+          save_capture = true;  // of the next frame, once it is drawn
           break;
         default:
           break;
@@ -147,7 +151,7 @@ int main(int, char **) {
 
     // Draw, then sleep for what is left of the frame period.
     const Uint32 frame_start = SDL_GetTicks();
-    draw_frame(frame_start);
+    draw_frame(frame_start, save_capture);
     const Uint32 spent = SDL_GetTicks() - frame_start;
     if (spent < FRAME_PERIOD_MS) SDL_Delay(FRAME_PERIOD_MS - spent);
   }
