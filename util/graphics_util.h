@@ -109,9 +109,10 @@ GRAPHICS_UTIL_API SDL_Surface *upside_down_copy(SDL_Surface *source);
  * Draws the three unit axes of the current modelview frame: x red, y green,
  * z blue, as antialiased, blended lines 2 pixels wide, each \p scale long.
  *
- * A negative scale draws along the negative axes. Every OpenGL attribute and
- * the modelview matrix are restored before it returns, the current colour
- * included.
+ * A negative scale draws along the negative axes. The axes are those of the
+ * modelview frame whatever matrix mode is current. Every OpenGL attribute
+ * and the modelview matrix are restored before it returns, the current
+ * colour and the matrix mode included.
  *
  * Needs a current OpenGL context; must not be called between glBegin and
  * glEnd.
