@@ -104,6 +104,15 @@ if readelf -d "$work/c-static/texture_consumer" | grep -q 'NEEDED.*graphics_util
   fail "the static consumer needs a shared graphics_util"
 fi
 run_cpp_consumer static -DCMAKE_PREFIX_PATH="$work/static"
+# 0.1 is found (above); a later minor version must not be.
+mkdir -p "$work/version-check"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check NONE)' \
+  'find_package(graphics_util 0.2 CONFIG REQUIRED)' >"$work/version-check/CMakeLists.txt"
+if cmake -S "$work/version-check" -B "$work/version-check/build" \
+  -DCMAKE_PREFIX_PATH="$work/static" >"$work/version-check.log" 2>&1; then
+  fail "find_package(graphics_util 0.2) accepted version 0.1"
+fi
+grep -q 'version: 0.1.0' "$work/version-check.log" || fail "version 0.2 refused for another reason: $(cat "$work/version-check.log")"
 
 # ---- Shared library.
 install_variant shared -DBUILD_SHARED_LIBS=ON
