@@ -40,7 +40,10 @@ class FullScreen : public ::testing::Test {
     ASSERT_NE(info, nullptr);
     desktop_bpp = info->vfmt->BitsPerPixel;
   }
-  void TearDown() override { SDL_Quit(); }
+  void TearDown() override {
+    gut::keep_loaded_libraries();  // most cases make their GL mode without open_gl_window
+    SDL_Quit();
+  }
 
   // The video surface is the whole screen, full screen, OpenGL, at the
   // desktop's depth, and its GL drawable covers it up to the far corner.

@@ -80,8 +80,6 @@ bool init_sdl_video() {
   return false;
 }
 
-namespace {
-
 // Keeps every shared library loaded so far mapped until the process ends.
 // SDL_Quit, run at exit, unloads the OpenGL driver before the leak checker
 // runs; the driver's leaks then show as "<unknown module>", which no line of
@@ -97,8 +95,6 @@ void keep_loaded_libraries() {
       nullptr);
 #endif
 }
-
-}  // namespace
 
 SDL_Surface *open_gl_window(int width, int height, Uint32 extra_flags) {
   static bool registered = false;

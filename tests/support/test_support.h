@@ -32,6 +32,13 @@ bool init_sdl_video();
 // with atexit the first time.
 SDL_Surface *open_gl_window(int width, int height, Uint32 extra_flags = 0);
 
+// In sanitizer builds, keeps every shared library loaded so far (the OpenGL
+// driver above all) mapped until the process ends, so that the leak checker
+// can name the driver's leaks and tests/lsan.supp suppress them. A test that
+// makes a GL mode without open_gl_window calls it before SDL_Quit. Does
+// nothing in other builds.
+void keep_loaded_libraries();
+
 // ---- Pixels and image files ----------------------------------------------
 
 struct Rgba {
