@@ -17,6 +17,10 @@ constexpr int PIXELS_PER_BYTE = 8;
 // SDL_CreateCursor keeps two saved-screen buffers of 4 bytes per pixel each
 // and sizes them with int arithmetic: 8 * W * H must fit in an int.
 constexpr long long MAX_CURSOR_PIXELS = INT_MAX / 8;
+// X makes the cursor from pixmaps, which are at most 32767 pixels a side (a
+// larger one is an X error, and Xlib's handler ends the program); SDL's
+// cursor record keeps the size in 16 bits.
+constexpr int MAX_CURSOR_SIDE = 32767;
 
 // Reads one int as scanf's %d does (leading white space skipped, optional
 // sign); false if there is no number or it does not fit in an int.
@@ -70,7 +74,8 @@ SDL_Cursor *cursor_from_source_lines(const char *const *lines) {
     SDL_SetError("cursor source: width %d is not a multiple of 8", width);
     return nullptr;
   }
-  if (static_cast<long long>(width) * height > MAX_CURSOR_PIXELS) {
+  if (static_cast<long long>(width) * height > MAX_CURSOR_PIXELS || width > MAX_CURSOR_SIDE ||
+      height > MAX_CURSOR_SIDE) {
     SDL_SetError("cursor source: size %dx%d is too large", width, height);
     return nullptr;
   }

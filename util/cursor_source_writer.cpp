@@ -123,6 +123,14 @@ int write_cursor_source(const char *image_path, const char *output_path) {
       SDL_SetError("cannot load image %s: %s", image_path, reason.c_str());
       return -1;
     }
+    // From a BMP header with a nonsense bit count SDL_image can make a surface
+    // of no bytes a pixel, or a paletted one without a palette; SDL's blitter
+    // would crash on either.
+    const SDL_PixelFormat *format = image->format;
+    if (format->BytesPerPixel == 0 || (format->BitsPerPixel <= 8 && !format->palette)) {
+      SDL_SetError("cannot load image %s: unusable pixel format", image_path);
+      return -1;
+    }
     surface = gu::own_surface(gu::create_rgba8888_surface(image->w, image->h));
     if (!surface) return -1;
     // Per-pixel alpha would make the blit blend onto the zero-filled surface
