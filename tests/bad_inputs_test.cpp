@@ -189,21 +189,6 @@ void write_cmyk_jpeg(const std::string &path, int width, int height) {
   }
 }
 
-// A large JPEG written row by row (never held in memory whole): a gradient,
-// so that it is valid and not trivially compressed.
-void write_big_jpeg(const std::string &path, int width, int height) {
-  JpegWriter w(path, width, height, 3, JCS_RGB);
-  std::vector<JSAMPLE> samples(std::size_t(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      samples[std::size_t(x) * 3] = JSAMPLE(x);
-      samples[std::size_t(x) * 3 + 1] = JSAMPLE(y);
-      samples[std::size_t(x) * 3 + 2] = JSAMPLE(x ^ y);
-    }
-    w.row(samples);
-  }
-}
-
 // A 1 x 1 BMP as SDL writes it: 24-bit, or 8-bit with a palette.
 void write_bmp_1x1(const std::string &path, Rgba colour, bool paletted) {
   SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, paletted ? 8 : 24, 0, 0, 0, 0);
@@ -622,6 +607,22 @@ TEST_F(BadInputs, CursorTextsGiveTheDocumentedResultQuietly) {
 
 // ---- A huge image under an address-space limit ------------------------------
 
+#ifndef GUT_UNDER_ASAN
+// A large JPEG written row by row (never held in memory whole): a gradient,
+// so that it is valid and not trivially compressed.
+void write_big_jpeg(const std::string &path, int width, int height) {
+  JpegWriter w(path, width, height, 3, JCS_RGB);
+  std::vector<JSAMPLE> samples(std::size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      samples[std::size_t(x) * 3] = JSAMPLE(x);
+      samples[std::size_t(x) * 3 + 1] = JSAMPLE(y);
+      samples[std::size_t(x) * 3 + 2] = JSAMPLE(x ^ y);
+    }
+    w.row(samples);
+  }
+}
+
 // Address space the child has now, from /proc/self/status.
 long address_space_kb() {
   std::ifstream status("/proc/self/status");
@@ -673,6 +674,8 @@ long address_space_kb() {
   }
   std::exit(0);
 }
+
+#endif
 
 // No fixture: this process opens no window; the child opens its own.
 TEST(BadInputsUnderMemoryLimit, HugeJpegFailsCleanlyOrLoads) {
