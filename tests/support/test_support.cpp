@@ -72,9 +72,28 @@ const std::string &scratch_dir() {
 
 std::string scratch_path(const std::string &name) { return scratch_dir() + "/" + name; }
 
+namespace {
+
+// With a display and no driver asked for, only SDL's X11 driver will do: when
+// its X connection is refused SDL falls back to another driver (a terminal
+// one here) that starts fine but has no OpenGL.
+bool expected_video_driver() {
+  const char *asked = std::getenv("SDL_VIDEODRIVER");
+  const char *display = std::getenv("DISPLAY");
+  if ((asked && asked[0]) || !display || !display[0]) return true;
+  char name[32] = "";
+  return SDL_VideoDriverName(name, sizeof name) && std::strcmp(name, "x11") == 0;
+}
+
+}  // namespace
+
 bool init_sdl_video() {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+      if (expected_video_driver()) return true;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("SDL started a video driver other than x11 with DISPLAY set");
+    }
     SDL_Delay(50);
   }
   return false;

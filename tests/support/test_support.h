@@ -23,7 +23,9 @@ std::string scratch_path(const std::string &name);
 // ---- SDL and the window ---------------------------------------------------
 
 // SDL_Init(SDL_INIT_VIDEO), retried for about a second: an X connection
-// opened right after SDL's probe connection is closed is refused now and then.
+// opened right after SDL's probe connection is closed is refused now and then,
+// and SDL then falls back to another video driver, which is not taken either
+// (with DISPLAY set and SDL_VIDEODRIVER unset, only x11 counts as started).
 // Returns false (SDL_GetError() says why) only when every attempt failed.
 bool init_sdl_video();
 
