@@ -387,10 +387,12 @@ void write_solid_jpeg(const std::string &path, int width, int height) {
   EXPECT_EQ(std::fclose(file), 0);
 }
 
-// A valid 16000 x 16000 JPEG decodes to 768 MB, converts to another 1 GB and
-// flips into a third; the mipmap chain needs more again. Each budget below is
-// the address space the loader may still take, chosen to run out at a
-// different step. None may crash, leak a texture or change the binding.
+// A valid 16000 x 16000 JPEG decodes to 768 MB and converts, rows already
+// bottom first, into another 1 GB; GLU's mipmap chain (the size is not a power
+// of two) needs more again. Each budget below is the address space the loader
+// may still take, chosen to run out at a different step. None may crash, leak
+// a texture or change the binding. (With more to spare it is OpenGL's own
+// texture storage that runs out, which is left to glGetError.)
 TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
   constexpr int SIDE = 16000;
@@ -405,8 +407,8 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   const Budget budgets[] = {
       {"decoding", 400, false},
       {"conversion", 1300, false},
-      {"row flip", 2300, true},
-      {"mipmap chain", 3400, true},
+      {"conversion, mipmaps asked for", 1300, true},
+      {"mipmap chain", 2300, true},
   };
   for (const Budget &budget : budgets) {
     SCOPED_TRACE(budget.runs_out_in);

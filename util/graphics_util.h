@@ -46,12 +46,13 @@ extern "C" {
  * The image is read with SDL_image (any format it knows: JPEG, PNG, BMP...),
  * converted to 8-bit RGBA and uploaded with its rows reversed, so that row 0
  * of the texture (t = 0) is the bottom row of the image. The internal format
- * is 4 components. With mipmaps, the whole chain is built with
- * gluBuild2DMipmaps and the minifying filter is GL_LINEAR_MIPMAP_LINEAR;
- * without, only level 0 is set and the minifying filter is GL_LINEAR. The
- * magnifying filter is GL_LINEAR either way; wrap modes and the texture
- * environment are left at OpenGL's defaults. The image's size is handed to
- * OpenGL as it is.
+ * is 4 components. With mipmaps, the whole chain holds what
+ * gluBuild2DMipmaps makes of the image (for power-of-two sizes the same
+ * texels are computed without it) and the minifying filter is
+ * GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set and the minifying
+ * filter is GL_LINEAR. The magnifying filter is GL_LINEAR either way; wrap
+ * modes and the texture environment are left at OpenGL's defaults. The
+ * image's size is handed to OpenGL as it is.
  *
  * On return the new texture is bound to GL_TEXTURE_2D.
  *

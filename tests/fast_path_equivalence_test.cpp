@@ -1,0 +1,580 @@
+// texture_from_image and capture_viewport_to_bmp take shortcuts for the
+// common pixel formats (one-pass conversion, a hand-built mipmap chain, a BMP
+// written straight from the read-back rows). These tests hold each shortcut to
+// the plain algorithm, written out here step by step: SDL_ConvertSurface to
+// RGBA8888, upside_down_copy, gluBuild2DMipmaps or glTexImage2D; for the
+// capture, glReadPixels into an RGBA8888 surface, upside_down_copy and
+// SDL_SaveBMP_RW. Texture levels are compared byte for byte at every mipmap
+// level, capture files byte for byte.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics_util.h"
+#include "test_support.h"
+
+namespace {
+
+using gut::Image;
+using gut::Rgba;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 480;
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+SurfacePtr own(SDL_Surface *surface) {
+  return SurfacePtr(surface, &SDL_FreeSurface);
+}
+
+// ---- Fixtures: deterministic, asymmetric pixels ---------------------------
+
+std::uint32_t next_random(std::uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// Every channel varies independently, alpha included, so a swapped channel,
+// a flipped row or a shifted column shows.
+Image noise_image(int width, int height, std::uint32_t seed, bool opaque = false) {
+  Image image(width, height);
+  for (Rgba &p : image.pixels) {
+    p.r = std::uint8_t(next_random(seed));
+    p.g = std::uint8_t(next_random(seed));
+    p.b = std::uint8_t(next_random(seed));
+    p.a = opaque ? 255 : std::uint8_t(next_random(seed));
+  }
+  return image;
+}
+
+Bytes noise_bytes(std::size_t count, std::uint32_t seed, unsigned modulo = 256) {
+  Bytes bytes(count);
+  for (std::uint8_t &b : bytes) b = std::uint8_t(next_random(seed) % modulo);
+  return bytes;
+}
+
+void put_le(std::string &out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// Uncompressed true-colour TGA, bottom row first, stored B, G, R(, A).
+void write_tga(const std::string &path, const Image &image, bool with_alpha) {
+  std::string out;
+  out += std::string("\0\0\2", 3) + std::string(9, '\0');
+  put_le(out, std::uint32_t(image.width), 2);
+  put_le(out, std::uint32_t(image.height), 2);
+  out += char(with_alpha ? 32 : 24);
+  out += char(with_alpha ? 8 : 0);
+  for (int y = image.height - 1; y >= 0; --y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba &p = image.at(x, y);
+      out += char(p.b);
+      out += char(p.g);
+      out += char(p.r);
+      if (with_alpha) out += char(p.a);
+    }
+  gut::write_file(path, out);
+}
+
+// 32-bit BMP (BI_RGB), bottom row first, stored B, G, R, A.
+void write_bmp32(const std::string &path, const Image &image) {
+  const std::uint32_t pixel_bytes = std::uint32_t(image.width) * image.height * 4;
+  std::string out = "BM";
+  put_le(out, 54 + pixel_bytes, 4);
+  put_le(out, 0, 4);
+  put_le(out, 54, 4);
+  put_le(out, 40, 4);
+  put_le(out, std::uint32_t(image.width), 4);
+  put_le(out, std::uint32_t(image.height), 4);
+  put_le(out, 1, 2);
+  put_le(out, 32, 2);
+  for (int i = 0; i < 6; ++i) put_le(out, i == 1 ? pixel_bytes : 0, 4);
+  for (int y = image.height - 1; y >= 0; --y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba &p = image.at(x, y);
+      out += std::string{char(p.b), char(p.g), char(p.r), char(p.a)};
+    }
+  gut::write_file(path, out);
+}
+
+// BMP as SDL writes it: 24-bit from an RGB surface, 8-bit from a paletted one.
+void write_bmp_rgb24(const std::string &path, const Image &image) {
+  SurfacePtr s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24, 0x0000FF,
+                                          0x00FF00, 0xFF0000, 0));
+  ASSERT_TRUE(s);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      auto *p = static_cast<std::uint8_t *>(s->pixels) + y * s->pitch + x * 3;
+      p[0] = image.at(x, y).r;
+      p[1] = image.at(x, y).g;
+      p[2] = image.at(x, y).b;
+    }
+  ASSERT_EQ(SDL_SaveBMP(s.get(), path.c_str()), 0) << SDL_GetError();
+}
+
+void write_bmp_palette(const std::string &path, int width, int height,
+                       const std::vector<Rgba> &palette, const Bytes &indices) {
+  SurfacePtr s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0));
+  ASSERT_TRUE(s);
+  std::vector<SDL_Color> colors;
+  for (const Rgba &c : palette) colors.push_back(SDL_Color{c.r, c.g, c.b, 0});
+  SDL_SetColors(s.get(), colors.data(), 0, int(colors.size()));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      static_cast<std::uint8_t *>(s->pixels)[y * s->pitch + x] =
+          indices[std::size_t(y) * width + x];
+  ASSERT_EQ(SDL_SaveBMP(s.get(), path.c_str()), 0) << SDL_GetError();
+}
+
+// RGB or grey PNG with a tRNS colour key (SDL_image gives a colour-keyed
+// surface for it).
+void write_png_keyed(const std::string &path, int width, int height, bool grey, const Bytes &data,
+                     const png_color_16 &key) {
+  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+  ASSERT_TRUE(f);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    FAIL() << "libpng failed writing " << path;
+  }
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_16 trans = key;
+  png_set_tRNS(png, info, nullptr, 0, &trans);
+  png_write_info(png, info);
+  const std::size_t row_bytes = std::size_t(width) * (grey ? 1 : 3);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(data.data() + std::size_t(y) * row_bytes));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+std::vector<Rgba> five_colours(std::uint8_t alpha_of_first = 255) {
+  return {{255, 0, 0, alpha_of_first},
+          {0, 0, 255, 255},
+          {10, 200, 30, 255},
+          {1, 2, 3, 255},
+          {250, 251, 252, 255}};
+}
+
+// ---- The plain algorithm and what a texture holds --------------------------
+
+GLuint reference_texture(const std::string &path, bool build_mipmaps) {
+  SurfacePtr loaded = own(IMG_Load(path.c_str()));
+  if (!loaded) return 0;
+  SDL_PixelFormat target = *loaded->format;
+  target.palette = nullptr;
+  target.BitsPerPixel = 32;
+  target.BytesPerPixel = 4;
+  target.Rmask = 0x000000FF;
+  target.Gmask = 0x0000FF00;
+  target.Bmask = 0x00FF0000;
+  target.Amask = 0xFF000000;
+  SurfacePtr converted = own(SDL_ConvertSurface(loaded.get(), &target, SDL_SWSURFACE));
+  if (!converted) return 0;
+  SurfacePtr flipped = own(upside_down_copy(converted.get()));
+  if (!flipped) return 0;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (build_mipmaps) {
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, flipped->w, flipped->h, GL_RGBA, GL_UNSIGNED_BYTE,
+                      flipped->pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, flipped->w, flipped->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 flipped->pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return name;
+}
+
+struct Level {
+  GLint width = 0, height = 0, internal_format = 0;
+  Bytes texels;
+};
+
+struct TextureContents {
+  std::vector<Level> levels;  // until the first empty level
+  GLint parameters[6] = {};   // see PARAMETERS
+};
+
+constexpr GLenum PARAMETERS[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
+                                  GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,
+                                  GL_TEXTURE_BASE_LEVEL, GL_TEXTURE_MAX_LEVEL};
+
+TextureContents read_texture(GLuint name) {
+  TextureContents contents;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int level = 0; level < 20; ++level) {
+    Level l;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &l.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &l.height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &l.internal_format);
+    if (l.width == 0 || l.height == 0) break;
+    l.texels.resize(std::size_t(l.width) * l.height * 4);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, l.texels.data());
+    contents.levels.push_back(std::move(l));
+  }
+  glPopClientAttrib();
+  for (int i = 0; i < 6; ++i)
+    glGetTexParameteriv(GL_TEXTURE_2D, PARAMETERS[i], &contents.parameters[i]);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  return contents;
+}
+
+::testing::AssertionResult same_texture(const TextureContents &expected,
+                                        const TextureContents &actual) {
+  if (expected.levels.size() != actual.levels.size())
+    return ::testing::AssertionFailure()
+           << actual.levels.size() << " levels, expected " << expected.levels.size();
+  for (std::size_t i = 0; i < expected.levels.size(); ++i) {
+    const Level &e = expected.levels[i], &a = actual.levels[i];
+    if (e.width != a.width || e.height != a.height || e.internal_format != a.internal_format)
+      return ::testing::AssertionFailure()
+             << "level " << i << " is " << a.width << "x" << a.height << " format 0x" << std::hex
+             << a.internal_format << ", expected " << std::dec << e.width << "x" << e.height
+             << " format 0x" << std::hex << e.internal_format;
+    for (std::size_t b = 0; b < e.texels.size(); ++b)
+      if (e.texels[b] != a.texels[b]) {
+        const std::size_t texel = b / 4;
+        return ::testing::AssertionFailure()
+               << "level " << i << " (" << e.width << "x" << e.height << "), texel ("
+               << texel % std::size_t(e.width) << ", " << texel / std::size_t(e.width)
+               << ") from the bottom left, channel " << b % 4 << ": " << int(a.texels[b])
+               << ", expected " << int(e.texels[b]);
+      }
+  }
+  for (int i = 0; i < 6; ++i)
+    if (expected.parameters[i] != actual.parameters[i])
+      return ::testing::AssertionFailure()
+             << "texture parameter 0x" << std::hex << PARAMETERS[i] << " is 0x"
+             << actual.parameters[i] << ", expected 0x" << expected.parameters[i];
+  return ::testing::AssertionSuccess();
+}
+
+// The client pixel-store state both ways, to see that nothing is left changed.
+std::vector<GLint> pixel_store_state() {
+  const GLenum names[] = {GL_UNPACK_ALIGNMENT,   GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                          GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,
+                          GL_PACK_ALIGNMENT,     GL_PACK_ROW_LENGTH,   GL_PACK_SKIP_ROWS,
+                          GL_PACK_SKIP_PIXELS,   GL_PACK_SWAP_BYTES,   GL_PACK_LSB_FIRST};
+  std::vector<GLint> values;
+  for (GLenum name : names) {
+    GLint v = 0;
+    glGetIntegerv(name, &v);
+    values.push_back(v);
+  }
+  return values;
+}
+
+class FastPaths : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(gut::open_gl_window(WINDOW_WIDTH, WINDOW_HEIGHT)); }
+};
+
+// ---- texture_from_image ----------------------------------------------------
+
+struct SourceCase {
+  const char *name;
+  const char *file;
+  std::function<void(const std::string &)> write;
+};
+
+const std::vector<SourceCase> &source_cases() {
+  static const std::vector<SourceCase> cases = {
+      // 24-bit RGB surfaces, as JPEG gives.
+      {"jpeg 13x7", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(13, 7, 1)); }},
+      {"jpeg 64x32", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(64, 32, 2)); }},
+      {"jpeg 256x256", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(256, 256, 3)); }},
+      {"jpeg one row 16x1", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(16, 1, 4)); }},
+      {"jpeg one column 1x9", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(1, 9, 5)); }},
+      {"jpeg one column 1x32", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(1, 32, 6)); }},
+      {"ppm 13x7", "a.ppm",
+       [](auto &p) {
+         gut::write_file(
+             p, "P6\n13 7\n255\n" + [] {
+               const Bytes b = noise_bytes(13 * 7 * 3, 7);
+               return std::string(b.begin(), b.end());
+             }());
+       }},
+      // 32-bit RGBA surfaces with per-pixel alpha.
+      {"rgba png 13x7", "a.png", [](auto &p) { gut::write_png_rgba(p, noise_image(13, 7, 8)); }},
+      {"rgba png 32x8", "a.png", [](auto &p) { gut::write_png_rgba(p, noise_image(32, 8, 9)); }},
+      {"rgba png 1x1", "a.png", [](auto &p) { gut::write_png_rgba(p, noise_image(1, 1, 10)); }},
+      {"rgba png one row 8x1", "a.png",
+       [](auto &p) { gut::write_png_rgba(p, noise_image(8, 1, 11)); }},
+      {"palette png with partial alpha", "a.png",
+       [](auto &p) {
+         gut::write_png_palette(p, 16, 4, five_colours(128), noise_bytes(64, 12, 5));
+       }},
+      // Blue first in memory: BMP and TGA.
+      {"bmp 24-bit 13x7", "a.bmp", [](auto &p) { write_bmp_rgb24(p, noise_image(13, 7, 13)); }},
+      {"bmp 24-bit 16x16", "a.bmp", [](auto &p) { write_bmp_rgb24(p, noise_image(16, 16, 14)); }},
+      {"bmp 32-bit 13x7", "a.bmp", [](auto &p) { write_bmp32(p, noise_image(13, 7, 15)); }},
+      {"tga 24-bit 13x7", "a.tga", [](auto &p) { write_tga(p, noise_image(13, 7, 16), false); }},
+      {"tga 32-bit 8x8", "a.tga", [](auto &p) { write_tga(p, noise_image(8, 8, 17), true); }},
+      // 8-bit surfaces with a palette: greyscale and paletted files.
+      {"grey png 13x7", "a.png",
+       [](auto &p) { gut::write_png_grey(p, 13, 7, noise_bytes(91, 18)); }},
+      {"grey png 16x16", "a.png",
+       [](auto &p) { gut::write_png_grey(p, 16, 16, noise_bytes(256, 19)); }},
+      {"grey pgm 1x9", "a.pgm",
+       [](auto &p) {
+         const Bytes b = noise_bytes(9, 20);
+         gut::write_file(p, "P5\n1 9\n255\n" + std::string(b.begin(), b.end()));
+       }},
+      {"palette png 13x7", "a.png",
+       [](auto &p) { gut::write_png_palette(p, 13, 7, five_colours(), noise_bytes(91, 21, 5)); }},
+      {"palette png 8x2", "a.png",
+       [](auto &p) { gut::write_png_palette(p, 8, 2, five_colours(), noise_bytes(16, 22, 5)); }},
+      {"palette bmp 13x7", "a.bmp",
+       [](auto &p) { write_bmp_palette(p, 13, 7, five_colours(), noise_bytes(91, 23, 5)); }},
+      // Colour-keyed surfaces: SDL_ConvertSurface leaves keyed pixels zero.
+      {"palette png with a transparent entry", "a.png",
+       [](auto &p) { gut::write_png_palette(p, 13, 7, five_colours(0), noise_bytes(91, 24, 5)); }},
+      {"rgb png with a colour key", "a.png",
+       [](auto &p) {
+         Bytes rgb = noise_bytes(13 * 7 * 3, 25, 2);  // few values, so the key recurs
+         write_png_keyed(p, 13, 7, false, rgb, png_color_16{0, 1, 0, 1, 0});
+       }},
+      {"grey png with a colour key", "a.png",
+       [](auto &p) {
+         write_png_keyed(p, 16, 4, true, noise_bytes(64, 26, 3), png_color_16{0, 0, 0, 0, 1});
+       }},
+  };
+  return cases;
+}
+
+TEST_F(FastPaths, TextureLevelsAndParametersEqualThePlainAlgorithm) {
+  for (const SourceCase &c : source_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = gut::scratch_path(c.file);
+    c.write(path);
+    for (const bool mipmaps : {false, true}) {
+      SCOPED_TRACE(mipmaps ? "with mipmaps" : "without mipmaps");
+      const GLuint expected_name = reference_texture(path, mipmaps);
+      ASSERT_NE(expected_name, 0u) << SDL_GetError();
+      const std::vector<GLint> store_before = pixel_store_state();
+      const GLuint actual_name = texture_from_image(path.c_str(), mipmaps);
+      ASSERT_NE(actual_name, 0u) << SDL_GetError();
+      GLint bound = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      EXPECT_EQ(GLuint(bound), actual_name);
+      EXPECT_EQ(pixel_store_state(), store_before);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      EXPECT_TRUE(same_texture(read_texture(expected_name), read_texture(actual_name)));
+      glDeleteTextures(1, &expected_name);
+      glDeleteTextures(1, &actual_name);
+    }
+  }
+}
+
+// The chain is built from the file's texels; OpenGL applies its pixel
+// transfer to each level as it is uploaded. A shortcut that derived the small
+// levels from the uploaded (already scaled) level 0 would differ. A changed
+// unpack alignment must be honoured and left as it was.
+TEST_F(FastPaths, MipmapChainFollowsPixelTransferAndUnpackStateLikeTheReference) {
+  const std::string path = gut::scratch_path("a.png");
+  gut::write_png_rgba(path, noise_image(32, 16, 30));
+  struct StateCase {
+    const char *name;
+    std::function<void()> set;
+  };
+  const StateCase states[] = {
+      {"red and alpha scaled by half",
+       [] {
+         glPixelTransferf(GL_RED_SCALE, 0.5f);
+         glPixelTransferf(GL_ALPHA_SCALE, 0.5f);
+       }},
+      {"unpack alignment 1", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 1); }},
+      {"unpack alignment 2", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 2); }},
+  };
+  for (const StateCase &s : states) {
+    SCOPED_TRACE(s.name);
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    s.set();
+    const GLuint expected_name = reference_texture(path, true);
+    const std::vector<GLint> store_before = pixel_store_state();
+    const GLuint actual_name = texture_from_image(path.c_str(), true);
+    EXPECT_EQ(pixel_store_state(), store_before);
+    glPopClientAttrib();
+    glPopAttrib();
+    ASSERT_NE(expected_name, 0u);
+    ASSERT_NE(actual_name, 0u) << SDL_GetError();
+    EXPECT_TRUE(same_texture(read_texture(expected_name), read_texture(actual_name)));
+    glDeleteTextures(1, &expected_name);
+    glDeleteTextures(1, &actual_name);
+  }
+}
+
+// ---- capture_viewport_to_bmp -----------------------------------------------
+
+// Red, green, blue and white blocks and a smooth-shaded triangle on grey: no
+// symmetry, every row different.
+void draw_capture_pattern() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, WINDOW_WIDTH, 0, WINDOW_HEIGHT, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glClearColor(0.5f, 0.5f, 0.5f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glShadeModel(GL_SMOOTH);
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 0, 0);
+  glVertex2f(0, 0);
+  glColor3f(0, 1, 0);
+  glVertex2f(640, 60);
+  glColor3f(0, 0, 1);
+  glVertex2f(90, 480);
+  glEnd();
+  const struct {
+    float x, y, w, h, r, g, b;
+  } blocks[] = {{0, 0, 3, 2, 1, 0, 0},
+                {5, 3, 4, 1, 0, 0, 1},
+                {0, 470, 7, 10, 0, 1, 0},
+                {600, 400, 40, 80, 1, 1, 1}};
+  for (const auto &k : blocks) {
+    glColor3f(k.r, k.g, k.b);
+    glRectf(k.x, k.y, k.x + k.w, k.y + k.h);
+  }
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+  glFinish();
+}
+
+// The plain capture: read into an RGBA8888 surface, flip, SDL's BMP writer.
+bool reference_capture(const std::string &path) {
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  SurfacePtr capture = own(SDL_CreateRGBSurface(SDL_SWSURFACE, viewport[2], viewport[3], 32,
+                                                0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000));
+  if (!capture) return false;
+  SDL_LockSurface(capture.get());
+  glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
+               capture->pixels);
+  SDL_UnlockSurface(capture.get());
+  SurfacePtr flipped = own(upside_down_copy(capture.get()));
+  if (!flipped) return false;
+  return SDL_SaveBMP_RW(flipped.get(), SDL_RWFromFile(path.c_str(), "wb"), 1) == 0;
+}
+
+std::string first_difference(const std::string &expected, const std::string &actual) {
+  if (expected == actual) return "";
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  return "files differ from byte " + std::to_string(i) + " (sizes " +
+         std::to_string(actual.size()) + ", expected " + std::to_string(expected.size()) + ")";
+}
+
+TEST_F(FastPaths, CaptureFileEqualsSdlsBmpOfTheFlippedSurface) {
+  draw_capture_pattern();
+  // Widths 1 to 4 modulo 4 give every amount of BMP row padding.
+  const GLint viewports[][4] = {{0, 0, 640, 480},
+                                {0, 0, 13, 7},
+                                {5, 3, 13, 7},
+                                {0, 0, 1, 1},
+                                {0, 0, 1, 9},
+                                {0, 0, 9, 1},
+                                {2, 2, 3, 2},
+                                {10, 20, 14, 5},
+                                {0, 470, 7, 10},
+                                {600, 400, 40, 80},
+                                // Partly outside the window: those pixels are not read.
+                                {600, 440, 80, 80},
+                                {-5, -3, 20, 10}};
+  for (const auto &v : viewports) {
+    SCOPED_TRACE("viewport " + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " +
+                 std::to_string(v[2]) + " x " + std::to_string(v[3]));
+    glViewport(v[0], v[1], v[2], v[3]);
+    const std::string expected_path = gut::scratch_path("expected.bmp");
+    const std::string actual_path = gut::scratch_path("actual.bmp");
+    ASSERT_TRUE(reference_capture(expected_path)) << SDL_GetError();
+    const std::vector<GLint> store_before = pixel_store_state();
+    ASSERT_EQ(capture_viewport_to_bmp(actual_path.c_str()), 0) << SDL_GetError();
+    EXPECT_EQ(pixel_store_state(), store_before);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::string expected = gut::read_file(expected_path);
+    ASSERT_GT(expected.size(), 54u);
+    EXPECT_EQ(first_difference(expected, gut::read_file(actual_path)), "");
+  }
+  glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+}
+
+// The capture reads with the caller's read buffer, pixel transfer and pack
+// state, as the plain one does; under pack state that does not lay the rows
+// out tightly it takes SDL's writer. Each case must still give the plain
+// capture's file, and leave the state as it found it.
+TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
+  draw_capture_pattern();
+  SDL_GL_SwapBuffers();  // the pattern is now in the front buffer too
+  draw_capture_pattern();
+  struct StateCase {
+    const char *name;
+    std::function<void()> set;
+  };
+  const StateCase states[] = {
+      {"back buffer, default state", [] {}},
+      {"front buffer", [] { glReadBuffer(GL_FRONT); }},
+      {"no read buffer (nothing is read: black)", [] { glReadBuffer(GL_NONE); }},
+      {"red scaled, green biased",
+       [] {
+         glPixelTransferf(GL_RED_SCALE, 0.5f);
+         glPixelTransferf(GL_GREEN_BIAS, 0.25f);
+       }},
+      {"pack alignment 1", [] { glPixelStorei(GL_PACK_ALIGNMENT, 1); }},
+      {"pack alignment 2", [] { glPixelStorei(GL_PACK_ALIGNMENT, 2); }},
+      {"pack row length shorter than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 12); }},
+  };
+  glViewport(3, 2, 13, 7);
+  for (const StateCase &c : states) {
+    SCOPED_TRACE(c.name);
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    c.set();
+    const std::string expected_path = gut::scratch_path("expected.bmp");
+    const std::string actual_path = gut::scratch_path("actual.bmp");
+    const bool reference_written = reference_capture(expected_path);
+    const std::vector<GLint> store_before = pixel_store_state();
+    const int status = capture_viewport_to_bmp(actual_path.c_str());
+    EXPECT_EQ(pixel_store_state(), store_before);
+    glPopClientAttrib();
+    glPopAttrib();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    ASSERT_TRUE(reference_written) << SDL_GetError();
+    ASSERT_EQ(status, 0) << SDL_GetError();
+    EXPECT_EQ(first_difference(gut::read_file(expected_path), gut::read_file(actual_path)), "");
+  }
+  glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+}
+
+}  // namespace
