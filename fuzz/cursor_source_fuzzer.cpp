@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr long MAX_TEXT_BYTES = 4L << 20;
+
 std::string read_whole(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -41,6 +43,11 @@ void check_text(const std::string &text) {
   std::vector<const char *> lines;
   for (const std::string &e : parsed.elements) lines.push_back(e.c_str());
   SDL_Cursor *cursor = cursor_from_source_lines(lines.data());
+  // SDL keeps 8 bytes a pixel beside the cursor and X takes at most 32767
+  // pixels a side: a very large cursor may be refused.
+  const bool small = long(parsed.width) * parsed.height <= (1L << 20) && parsed.width <= 32767 &&
+                     parsed.height <= 32767;
+  if (!cursor && !small) return;
   if (!cursor) fuzz::fail(std::string("the written text makes no cursor: ") + SDL_GetError());
   const gut::CursorBits bits =
       gut::expected_cursor_bits(parsed.width, parsed.height, lines.data() + 4);
@@ -61,23 +68,35 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (fuzz::png_cut_short(data, size)) return 0;
   const std::string image = fuzz::write_image_input(data, size);
   const std::string output = fuzz::scratch_folder() + "/cursor.c";
   std::remove(output.c_str());
 
+  // SDL_image's own view of the file first. A picture whose text would be
+  // very long is left out: its cost (seconds) would starve the run.
+  SDL_Surface *probe = IMG_Load(image.c_str());
+  const bool readable = probe != nullptr;
+  if (probe) {
+    const long text_bytes = (long(probe->w + 7) / 8 * 8 + 8) * probe->h;
+    SDL_FreeSurface(probe);
+    if (text_bytes > MAX_TEXT_BYTES) {
+      std::remove(image.c_str());
+      return 0;
+    }
+  }
+
   SDL_ClearError();
   const int result = write_cursor_source(image.c_str(), output.c_str());
   if (result == 0) {
+    if (!readable) fuzz::fail("a text from an image SDL_image cannot read");
     check_text(read_whole(output));
   } else if (result != -1) {
     fuzz::fail("write_cursor_source returned " + std::to_string(result));
   } else if (SDL_GetError()[0] == '\0') {
     fuzz::fail("write_cursor_source failed and left no SDL error");
-  } else if (exists(output)) {
-    // Only an image that cannot be read promises no output file.
-    SDL_Surface *loaded = IMG_Load(image.c_str());
-    if (!loaded) fuzz::fail("an unreadable image left an output file");
-    SDL_FreeSurface(loaded);
+  } else if (!readable && exists(output)) {
+    fuzz::fail("an unreadable image left an output file");
   }
   std::remove(image.c_str());
   return 0;

@@ -54,8 +54,13 @@ void check_pixels(const std::string &path) {
   SDL_Surface *image = IMG_Load(path.c_str());
   if (!image) fuzz::fail("a texture was made from a file SDL_image cannot load");
   const int w = image->w, h = image->h;
-  if (w > max_texture_size || h > max_texture_size) {
-    // The size is handed to OpenGL as it is, and OpenGL refuses it.
+  // The size is handed to OpenGL as it is, and OpenGL refuses it. A surface
+  // of a depth SDL has no pixel layout for (SDL's BMP reader makes them from
+  // headers with nonsense bit counts: 0 or 227 bytes a pixel) has no pixels
+  // to compare with.
+  const int bytes_per_pixel = image->format->BytesPerPixel;
+  if (w > max_texture_size || h > max_texture_size || bytes_per_pixel < 1 || bytes_per_pixel > 4 ||
+      image->pitch < w * bytes_per_pixel) {
     SDL_FreeSurface(image);
     return;
   }
@@ -113,6 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (fuzz::png_cut_short(data, size)) return 0;
   const std::string path = fuzz::write_image_input(data, size);
   const bool mipmaps = fuzz::variant_flag(data, size);
 

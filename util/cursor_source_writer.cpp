@@ -124,10 +124,13 @@ int write_cursor_source(const char *image_path, const char *output_path) {
       return -1;
     }
     // From a BMP header with a nonsense bit count SDL_image can make a surface
-    // of no bytes a pixel, or a paletted one without a palette; SDL's blitter
-    // would crash on either.
+    // SDL's blitter cannot read: bytes a pixel that do not match the bits
+    // (0, or 227 with rows of 0 bytes), or a paletted one without a palette.
+    // The blit would crash or read far past the pixels.
     const SDL_PixelFormat *format = image->format;
-    if (format->BytesPerPixel == 0 || (format->BitsPerPixel <= 8 && !format->palette)) {
+    const int bits = format->BitsPerPixel, bytes = format->BytesPerPixel;
+    if (bytes < 1 || bytes > 4 || bytes != (bits + 7) / 8 ||
+        image->pitch < (long(image->w) * bits + 7) / 8 || (bits <= 8 && !format->palette)) {
       SDL_SetError("cannot load image %s: unusable pixel format", image_path);
       return -1;
     }
