@@ -48,8 +48,8 @@ int channel_difference(Uint8 a, Uint8 b) {
 // Compares the bound texture's level 0 with the image as SDL_image loads it
 // (unless the image is larger than OpenGL takes):
 // row t of the texture is row h - 1 - t of the image. A colour-keyed pixel is
-// transparent black; a source of fewer than 8 bits a channel may round either
-// way by a step.
+// transparent black; a channel of fewer than 8 bits may come out a step
+// apart.
 void check_pixels(const std::string &path) {
   SDL_Surface *image = IMG_Load(path.c_str());
   if (!image) fuzz::fail("a texture was made from a file SDL_image cannot load");
@@ -76,7 +76,11 @@ void check_pixels(const std::string &path) {
   const SDL_PixelFormat *format = image->format;
   const int bpp = format->BytesPerPixel;
   const bool keyed = (image->flags & SDL_SRCCOLORKEY) != 0;
-  const int tolerance = (format->Rloss | format->Gloss | format->Bloss) && bpp > 1 ? 8 : 0;
+  // A channel of fewer than 8 bits: SDL_GetRGBA scales it to 0-255, SDL's
+  // blitter shifts it; the two differ by less than one step of the channel.
+  const int tolerance[4] = {
+      bpp > 1 ? (1 << format->Rloss) - 1 : 0, bpp > 1 ? (1 << format->Gloss) - 1 : 0,
+      bpp > 1 ? (1 << format->Bloss) - 1 : 0, format->Amask ? (1 << format->Aloss) - 1 : 0};
   SDL_LockSurface(image);
   for (int y = 0; y < h; ++y) {
     const Uint8 *row = static_cast<const Uint8 *>(image->pixels) + std::size_t(y) * image->pitch;
@@ -90,7 +94,7 @@ void check_pixels(const std::string &path) {
       if (keyed && pixel == format->colorkey) std::memset(want, 0, sizeof want);
       const Uint8 *got = texel_row + std::size_t(x) * 4;
       for (int c = 0; c < 4; ++c)
-        if (channel_difference(got[c], want[c]) > (c == 3 ? 0 : tolerance)) {
+        if (channel_difference(got[c], want[c]) > tolerance[c]) {
           SDL_UnlockSurface(image);
           SDL_FreeSurface(image);
           fuzz::fail("texel (" + std::to_string(x) + ", " + std::to_string(h - 1 - y) +
