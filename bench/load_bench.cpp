@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,7 +42,7 @@ DecodeSettings floor_settings;
 struct RgbaImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;  // bottom row first
+  std::vector<std::uint32_t> pixels;  // RGBA bytes, bottom row first
 };
 
 bool decode_rgba_bottom_first(const std::string &path, const DecodeSettings &settings,
@@ -60,10 +61,11 @@ bool decode_rgba_bottom_first(const std::string &path, const DecodeSettings &set
   jpeg_start_decompress(&info);
   out.width = int(info.output_width);
   out.height = int(info.output_height);
-  const std::size_t row_bytes = std::size_t(out.width) * 4;
-  if (out.pixels.size() != row_bytes * out.height) out.pixels.resize(row_bytes * out.height);
+  const std::size_t count = std::size_t(out.width) * out.height;
+  if (out.pixels.size() != count) out.pixels.resize(count);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &out.pixels[(out.height - 1 - std::size_t(info.output_scanline)) * row_bytes];
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(
+        &out.pixels[(out.height - 1 - std::size_t(info.output_scanline)) * out.width]);
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -77,7 +79,7 @@ bool sdl_image_rgba_bottom_first(const std::string &path, RgbaImage &out) {
   if (!loaded) return false;
   out.width = loaded->w;
   out.height = loaded->h;
-  out.pixels.assign(std::size_t(out.width) * out.height * 4, 0);
+  out.pixels.assign(std::size_t(out.width) * out.height, 0);
   SDL_LockSurface(loaded);
   const int bpp = loaded->format->BytesPerPixel;
   for (int y = 0; y < out.height; ++y) {
@@ -86,7 +88,8 @@ bool sdl_image_rgba_bottom_first(const std::string &path, RgbaImage &out) {
     for (int x = 0; x < out.width; ++x) {
       Uint32 pixel = 0;
       std::memcpy(&pixel, row + x * bpp, std::size_t(bpp));
-      std::uint8_t *p = &out.pixels[(std::size_t(out.height - 1 - y) * out.width + x) * 4];
+      auto *p = reinterpret_cast<std::uint8_t *>(
+          &out.pixels[std::size_t(out.height - 1 - y) * out.width + x]);
       SDL_GetRGBA(pixel, loaded->format, &p[0], &p[1], &p[2], &p[3]);
     }
   }
@@ -95,30 +98,42 @@ bool sdl_image_rgba_bottom_first(const std::string &path, RgbaImage &out) {
   return true;
 }
 
-// A mipmap chain by 2 x 2 box filtering with rounding, as GLU does for
-// power-of-two sizes; each level uploaded as it is made.
-void upload_box_mipmaps(const RgbaImage &image, std::vector<std::uint8_t> &scratch) {
+// A mipmap chain by 2 x 2 box filtering with rounding (pairs, truncated, once
+// a level is one texel wide or high), as GLU makes it for power-of-two sizes;
+// two channels at a time in 32-bit words, each level uploaded as it is made.
+std::uint32_t box4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  constexpr std::uint32_t m = 0x00FF00FFu;
+  const std::uint32_t lo = (a & m) + (b & m) + (c & m) + (d & m) + 0x00020002u;
+  const std::uint32_t hi = (a >> 8 & m) + (b >> 8 & m) + (c >> 8 & m) + (d >> 8 & m) + 0x00020002u;
+  return (lo >> 2 & m) | (hi >> 2 & m) << 8;
+}
+
+std::uint32_t box2(std::uint32_t a, std::uint32_t b) {
+  constexpr std::uint32_t m = 0x00FF00FFu;
+  return (((a & m) + (b & m)) >> 1 & m) | (((a >> 8 & m) + (b >> 8 & m)) >> 1 & m) << 8;
+}
+
+void upload_box_mipmaps(const RgbaImage &image, std::vector<std::uint32_t> &scratch) {
   int w = image.width, h = image.height;
   glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  // Two buffers, each big enough for level 1 of any shape.
-  const std::size_t level1_bytes = image.pixels.size() / 2 + 4;
-  scratch.resize(2 * level1_bytes);
-  const std::uint8_t *src = image.pixels.data();
-  std::uint8_t *half = scratch.data(), *quarter = scratch.data() + level1_bytes;
+  scratch.resize(std::size_t(w) * h + 2);  // every smaller level, any shape
+  const std::uint32_t *src = image.pixels.data();
+  std::uint32_t *dst = scratch.data();
   for (int level = 1; w > 1 || h > 1; ++level) {
     const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-    const std::size_t src_row = std::size_t(w) * 4;
-    const std::size_t dx = w > 1 ? 4 : 0, dy = h > 1 ? src_row : 0;
-    for (int y = 0; y < nh; ++y) {
-      const std::uint8_t *s = src + std::size_t(y) * (h > 1 ? 2 : 1) * src_row;
-      std::uint8_t *d = half + std::size_t(y) * nw * 4;
-      for (int x = 0; x < nw; ++x, s += 2 * dx, d += 4)
-        for (int c = 0; c < 4; ++c)
-          d[c] = std::uint8_t((s[c] + s[c + dx] + s[c + dy] + s[c + dy + dx] + 2) / 4);
+    if (w > 1 && h > 1) {
+      for (int y = 0; y < nh; ++y) {
+        const std::uint32_t *top = src + std::size_t(2 * y) * w, *bottom = top + w;
+        for (int x = 0; x < nw; ++x)
+          dst[std::size_t(y) * nw + x] =
+              box4(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]);
+      }
+    } else {
+      for (int i = 0; i < nw * nh; ++i) dst[i] = box2(src[2 * i], src[2 * i + 1]);
     }
-    glTexImage2D(GL_TEXTURE_2D, level, 4, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, half);
-    src = half;
-    std::swap(half, quarter);
+    glTexImage2D(GL_TEXTURE_2D, level, 4, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, dst);
+    src = dst;
+    dst += std::size_t(nw) * nh;
     w = nw;
     h = nh;
   }
@@ -153,7 +168,7 @@ void load_with_soil(benchmark::State &state, int size, bool mipmaps) {
 void load_floor(benchmark::State &state, int size, FloorMipmaps mipmaps) {
   const std::string &path = square_jpeg(size);
   RgbaImage image;
-  std::vector<std::uint8_t> scratch;
+  std::vector<std::uint32_t> scratch;
   for (auto _ : state) {
     if (!decode_rgba_bottom_first(path, floor_settings, image))
       state.SkipWithError("decode failed");
@@ -201,6 +216,32 @@ void choose_floor_settings() {
                "gu_bench: no floor decoder setting reproduces IMG_Load; using the defaults\n");
 }
 
+// Says whether the floor's box chain holds GLU's texels at every level.
+void check_floor_chain() {
+  RgbaImage image;
+  if (!decode_rgba_bottom_first(square_jpeg(256), floor_settings, image)) return;
+  std::vector<std::uint32_t> scratch;
+  GLuint names[2] = {};
+  glGenTextures(2, names);
+  glBindTexture(GL_TEXTURE_2D, names[0]);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, 4, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, names[1]);
+  upload_box_mipmaps(image, scratch);
+  bool same = true;
+  std::vector<std::uint32_t> a(image.pixels.size()), b(image.pixels.size());
+  for (int level = 0, size = image.width; size >= 1 && same; ++level, size /= 2) {
+    glBindTexture(GL_TEXTURE_2D, names[0]);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
+    glBindTexture(GL_TEXTURE_2D, names[1]);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, b.data());
+    same = std::equal(a.begin(), a.begin() + std::size_t(size) * size, b.begin());
+  }
+  glDeleteTextures(2, names);
+  std::fprintf(stderr, "gu_bench: floor box mipmaps %s gluBuild2DMipmaps at every level\n",
+               same ? "equal" : "DIFFER FROM");
+}
+
 std::string size_name(int size) {
   return std::to_string(size);
 }
@@ -213,6 +254,7 @@ void add(benchmark::internal::Benchmark *b) {
 
 void register_load_benchmarks() {
   choose_floor_settings();
+  check_floor_chain();
   for (const bool mipmaps : {true, false}) {
     for (const int size : SIZES) {
       const std::string job = "load_" + size_name(size) + (mipmaps ? "_mipmaps" : "_plain");

@@ -29,8 +29,8 @@ namespace bench {
 
 namespace {
 
-constexpr int START_REPETITIONS = 11;
-constexpr int LOOP_REPETITIONS = 3;
+constexpr int START_REPETITIONS = 15;
+constexpr int LOOP_REPETITIONS = 5;
 constexpr double WARM_UP_S = 1.0;
 constexpr double LOOP_WINDOW_S = 3.0;
 constexpr double FIRST_FRAME_TIMEOUT_S = 20.0;
