@@ -4,6 +4,7 @@
 // of the scene worked out in the test.
 
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,29 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// SDL_Quit closes the display and Mesa then unloads its software driver,
+// before the leak check at exit. The driver's own allocations are then reported
+// from an unknown module, which the system-library suppressions cannot name.
+// Preloading the driver (after the ASan runtime, which must come first) keeps
+// it mapped until the report, where its suppression applies. The viewer's own
+// leaks are still reported.
+std::string sanitizer_preload() {
+  std::string asan;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *out) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("libasan.so") != std::string::npos) *static_cast<std::string *>(out) = name;
+        return 0;
+      },
+      &asan);
+  for (const char *driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                             "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+    if (!asan.empty() && gut::file_exists(driver)) return asan + ":" + driver;
+  return "";
+}
+#endif
+
 // One run of the viewer, in its own folder, with its output kept in files
 // there. The process is killed if a test leaves it running.
 class Viewer {
@@ -86,7 +110,11 @@ class Viewer {
 
   // Starts the process with `env` (NAME=VALUE) added to the test's own
   // environment. Does not wait for anything.
-  void spawn(const std::vector<std::string> &env = {}) {
+  void spawn(std::vector<std::string> env = {}) {
+#ifdef __SANITIZE_ADDRESS__
+    const std::string preload = sanitizer_preload();
+    if (!preload.empty()) env.push_back("LD_PRELOAD=" + preload);
+#endif
     std::vector<std::string> strings;
     for (char **e = environ; *e; ++e) strings.push_back(*e);
     for (const std::string &e : env) {
@@ -181,9 +209,15 @@ class Viewer {
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
-  const std::string &window() const { return window_; }
-  std::string stdout_text() const { return gut::read_file(dir_ + "/viewer.stdout"); }
-  std::string stderr_text() const { return gut::read_file(dir_ + "/viewer.stderr"); }
+  const std::string &window() const {
+    return window_;
+  }
+  std::string stdout_text() const {
+    return gut::read_file(dir_ + "/viewer.stdout");
+  }
+  std::string stderr_text() const {
+    return gut::read_file(dir_ + "/viewer.stderr");
+  }
 
  private:
   bool exited() {
