@@ -336,7 +336,8 @@ TEST_F(ViewerEndToEnd, CapturesTheSceneOnPAndShiftPAndQuitsOnEscape) {
   write_section_images(dir);
   Viewer viewer(dir);
   ASSERT_NO_FATAL_FAILURE(viewer.start());
-  EXPECT_EQ(trimmed(run("xdotool getwindowname " + viewer.window()).text), "SDL GL Application");
+  EXPECT_EQ(trimmed(run("timeout 10 xdotool getwindowname " + viewer.window()).text),
+            "SDL GL Application");
 
   settle(viewer);
   const gut::Image frame = viewer.capture("p");
