@@ -35,11 +35,27 @@ constexpr Uint32 INIT_RETRY_MS = 50;
   std::exit(1);
 }
 
+// When its X connection is refused, SDL falls back to another video driver
+// (a terminal one, which draws on the terminal and has no OpenGL). With a
+// display named and no driver asked for, ask for x11 alone, so that a refused
+// connection is an SDL_Init failure that can be retried.
+// Returns the display named, or nullptr when the choice was left to SDL.
+const char *prefer_x11_driver() {
+  const char *asked = std::getenv("SDL_VIDEODRIVER");
+  const char *display = std::getenv("DISPLAY");
+  if ((asked && asked[0]) || !display || !display[0]) return nullptr;
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  return display;
+}
+
 bool init_video() {
+  const char *display = prefer_x11_driver();
   for (int attempt = 0; attempt < INIT_ATTEMPTS; ++attempt) {
     if (attempt > 0) SDL_Delay(INIT_RETRY_MS);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
   }
+  // SDL says only "No available video device" when x11 cannot start.
+  if (display) SDL_SetError("Couldn't open X11 display %s", display);
   return false;
 }
 

@@ -74,26 +74,23 @@ std::string scratch_path(const std::string &name) { return scratch_dir() + "/" +
 
 namespace {
 
-// With a display and no driver asked for, only SDL's X11 driver will do: when
-// its X connection is refused SDL falls back to another driver (a terminal
-// one here) that starts fine but has no OpenGL.
-bool expected_video_driver() {
+// When its X connection is refused, SDL falls back to another video driver
+// (a terminal one, which draws on the terminal and has no OpenGL). With a
+// display named and no driver asked for, ask for x11 alone, so that a refused
+// connection is an SDL_Init failure that can be retried.
+void prefer_x11_driver() {
   const char *asked = std::getenv("SDL_VIDEODRIVER");
   const char *display = std::getenv("DISPLAY");
-  if ((asked && asked[0]) || !display || !display[0]) return true;
-  char name[32] = "";
-  return SDL_VideoDriverName(name, sizeof name) && std::strcmp(name, "x11") == 0;
+  if ((asked && asked[0]) || !display || !display[0]) return;
+  setenv("SDL_VIDEODRIVER", "x11", 1);
 }
 
 }  // namespace
 
 bool init_sdl_video() {
+  prefer_x11_driver();
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-      if (expected_video_driver()) return true;
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_SetError("SDL started a video driver other than x11 with DISPLAY set");
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
     SDL_Delay(50);
   }
   return false;
