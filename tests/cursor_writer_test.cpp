@@ -220,6 +220,9 @@ TEST(CursorWriter, ArrayNameComesFromTheFileName) {
       {".png", "cursor"},
       {"dir\\win.png", "win"},  // a backslash separates too
       {"plain", "plain"},
+      {"default.png", "default_"},  // a keyword cannot name the array
+      {"int.cur.png", "int_"},
+      {"integer.png", "integer"},
       {"caf\xc3\xa9 au lait.png", "caf___au_lait"},
   };
   const Image image = image_from_letters({"KWt"});

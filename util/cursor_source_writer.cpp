@@ -23,8 +23,40 @@ bool is_identifier_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Words that cannot name a variable in C or C++ (C99 and C++17 keywords, and
+// the alternative operator spellings).
+constexpr const char *RESERVED_WORDS[] = {
+    "alignas",      "alignof",  "and",           "and_eq",
+    "asm",          "auto",     "bitand",        "bitor",
+    "bool",         "break",    "case",          "catch",
+    "char",         "char16_t", "char32_t",      "class",
+    "compl",        "const",    "const_cast",    "constexpr",
+    "continue",     "decltype", "default",       "delete",
+    "do",           "double",   "dynamic_cast",  "else",
+    "enum",         "explicit", "export",        "extern",
+    "false",        "float",    "for",           "friend",
+    "goto",         "if",       "inline",        "int",
+    "long",         "mutable",  "namespace",     "new",
+    "noexcept",     "not",      "not_eq",        "nullptr",
+    "operator",     "or",       "or_eq",         "private",
+    "protected",    "public",   "register",      "reinterpret_cast",
+    "restrict",     "return",   "short",         "signed",
+    "sizeof",       "static",   "static_assert", "static_cast",
+    "struct",       "switch",   "template",      "this",
+    "thread_local", "throw",    "true",          "try",
+    "typedef",      "typeid",   "typename",      "union",
+    "unsigned",     "using",    "virtual",       "void",
+    "volatile",     "wchar_t",  "while",         "xor",
+    "xor_eq",       "_Bool",    "_Complex",      "_Imaginary"};
+
+bool is_reserved_word(const std::string &name) {
+  for (const char *word : RESERVED_WORDS)
+    if (name == word) return true;
+  return false;
+}
+
 // The array name for an image path: the file's own name up to its first '.',
-// made into a C identifier.
+// made into a C identifier that is not a keyword.
 std::string array_name(const char *image_path) {
   std::string name = image_path;
   const std::string::size_type separator = name.find_last_of("/\\");
@@ -35,6 +67,7 @@ std::string array_name(const char *image_path) {
     if (!is_identifier_char(c)) c = '_';
   if (name.empty()) return "cursor";
   if (name[0] >= '0' && name[0] <= '9') name.insert(0, 1, '_');
+  if (is_reserved_word(name)) name += '_';
   return name;
 }
 

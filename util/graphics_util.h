@@ -160,8 +160,9 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out,
  *
  * NAME is made from the image's file name: the part after the last '/' or
  * '\\', cut at its first '.', with every character that cannot stand in a C
- * identifier replaced by '_', a '_' put before a leading digit, and "cursor"
- * if nothing is left ("icons/arrow.png" gives arrow).
+ * identifier replaced by '_', a '_' put before a leading digit, a '_' put
+ * after a C or C++ keyword ("int.png" gives int_), and "cursor" if nothing
+ * is left ("icons/arrow.png" gives arrow).
  *
  * \param image_path   image file to read. Must not be NULL.
  * \param output_path  text file to write, replaced if it exists. Must not be
