@@ -29,7 +29,7 @@ namespace bench {
 
 namespace {
 
-constexpr int START_REPETITIONS = 15;
+constexpr int START_REPETITIONS = 21;
 constexpr int LOOP_REPETITIONS = 5;
 constexpr double WARM_UP_S = 1.0;
 constexpr double LOOP_WINDOW_S = 3.0;
