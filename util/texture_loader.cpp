@@ -3,7 +3,6 @@
 #include <SDL_image.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,7 +43,10 @@ Bytes allocate_bytes(std::size_t count) {
 // straight into RGBA8888 rows, bottom row first: the bytes SDL_ConvertSurface
 // followed by upside_down_copy would make, in one pass and without the two
 // intermediate surfaces. Everything else (colour keys, surface alpha, 16-bit
-// and other masks) takes the general way, whose rules are SDL's.
+// and other masks) takes the general way, whose rules are SDL's. Only byte
+// orders compared against SDL_ConvertSurface are taken: SDL 1.2's blitter
+// itself swaps green and blue for some others (bytes R, B, G, A, for one), and
+// what it makes is the result to match.
 
 enum class Layout {
   rgba,     // 32-bit, bytes R, G, B, A: copied as it is
