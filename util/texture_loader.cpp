@@ -382,12 +382,18 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
     SDL_SetError("texture_from_image: cannot load %s: %s", path, IMG_GetError());
     return 0;
   }
-  // SDL_image can hand back a surface of under 8 bits per pixel without a
-  // palette (a BMP whose header claims an impossible depth); SDL's blitter
-  // would follow the missing palette.
-  if (loaded->format->BitsPerPixel <= 8 && loaded->format->palette == nullptr) {
-    SDL_SetError("texture_from_image: cannot convert %s to RGBA: %d bits per pixel and no palette",
-                 path, int(loaded->format->BitsPerPixel));
+  // From a BMP header with a nonsense bit count SDL_image can make a surface
+  // SDL's blitter cannot read: bytes a pixel that do not match the bits (0, or
+  // 227 with rows of 0 bytes), or a paletted one without a palette. Converting
+  // it would crash or read far past the pixels.
+  const SDL_PixelFormat &format = *loaded->format;
+  const int bits = format.BitsPerPixel, bytes = format.BytesPerPixel;
+  if (bytes < 1 || bytes > 4 || bytes != (bits + 7) / 8 ||
+      loaded->pitch < (long(loaded->w) * bits + 7) / 8 || (bits <= 8 && !format.palette)) {
+    SDL_SetError(
+        "texture_from_image: cannot convert %s to RGBA: unusable pixel format (%d bits, "
+        "%d bytes a pixel)",
+        path, bits, bytes);
     return 0;
   }
   BottomFirstRows rows;
