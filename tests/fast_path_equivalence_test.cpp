@@ -532,7 +532,9 @@ TEST_F(FastPaths, CaptureFileEqualsSdlsBmpOfTheFlippedSurface) {
 // The capture reads with the caller's read buffer, pixel transfer and pack
 // state, as the plain one does; under pack state that does not lay the rows
 // out tightly it takes SDL's writer. Each case must still give the plain
-// capture's file, and leave the state as it found it.
+// capture's file, and leave the state as it found it. Pack state under which
+// glReadPixels would write past the capture (and past the plain algorithm's
+// surface) is set aside: the file is the plain capture's under default state.
 TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
   draw_capture_pattern();
   SDL_GL_SwapBuffers();  // the pattern is now in the front buffer too
@@ -540,6 +542,7 @@ TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
   struct StateCase {
     const char *name;
     std::function<void()> set;
+    bool read_tightly = false;  // the state would make glReadPixels overrun: not used
   };
   const StateCase states[] = {
       {"back buffer, default state", [] {}},
@@ -553,6 +556,10 @@ TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
       {"pack alignment 1", [] { glPixelStorei(GL_PACK_ALIGNMENT, 1); }},
       {"pack alignment 2", [] { glPixelStorei(GL_PACK_ALIGNMENT, 2); }},
       {"pack row length shorter than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 12); }},
+      {"pack alignment 8 for an odd width", [] { glPixelStorei(GL_PACK_ALIGNMENT, 8); }, true},
+      {"pack rows skipped", [] { glPixelStorei(GL_PACK_SKIP_ROWS, 2); }, true},
+      {"pack row length longer than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 20); },
+       true},
   };
   glViewport(3, 2, 13, 7);
   for (const StateCase &c : states) {
@@ -562,7 +569,14 @@ TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
     c.set();
     const std::string expected_path = gut::scratch_path("expected.bmp");
     const std::string actual_path = gut::scratch_path("actual.bmp");
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    if (c.read_tightly) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    }
     const bool reference_written = reference_capture(expected_path);
+    glPopClientAttrib();
     const std::vector<GLint> store_before = pixel_store_state();
     const int status = capture_viewport_to_bmp(actual_path.c_str());
     EXPECT_EQ(pixel_store_state(), store_before);

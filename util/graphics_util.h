@@ -75,10 +75,13 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path,
  * BMP file.
  *
  * The file is a BMP as SDL's writer makes it, upright: an image viewer shows
- * the top of the viewport at the top. It is written next to its final name
- * and renamed over it only when complete, so a failed capture leaves any
- * earlier file of that name as it was. The new file gets the usual mode
- * (0666 less the umask).
+ * the top of the viewport at the top. The pixels are read with the current
+ * pixel transfer and pack state, except a pack state under which they would
+ * not fit width x height pixels (rows skipped, longer or padded rows), which
+ * is set aside for the read. The file is written next to its final name and
+ * renamed over it only when complete, so a failed capture leaves any earlier
+ * file of that name as it was. The new file gets the usual mode (0666 less
+ * the umask).
  *
  * \param path  output file name. Must not be NULL.
  * \return 0 if the file was written completely, or -1 if there was an error

@@ -171,23 +171,37 @@ void rgba_rows_to_bmp_rows(Uint8 *bytes, int width, int height, std::size_t bmp_
   }
 }
 
-// Whether glReadPixels with the caller's pack state lays the rows out tightly
-// (as it does into the described surface), so that the direct writer sees
-// the same pixels.
-bool pack_state_is_tight(GLint width) {
-  GLint row_length = 0, skip_rows = 0, skip_pixels = 0, alignment = 0, pack_buffer = 0;
+// Where glReadPixels, with the caller's pack state, puts a width x height
+// RGBA read-back relative to a tight buffer of width * height * 4 bytes.
+enum class PackFit {
+  tight,     // exactly the tight rows
+  inside,    // other places, all inside the buffer (or into a pack buffer object)
+  overruns,  // past the end of the buffer
+};
+
+PackFit pack_fit(GLint width, GLint height) {
+  GLint row_length = 0, skip_rows = 0, skip_pixels = 0, alignment = 1, pack_buffer = 0;
   glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
   glGetIntegerv(GL_PACK_SKIP_ROWS, &skip_rows);
   glGetIntegerv(GL_PACK_SKIP_PIXELS, &skip_pixels);
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
-  return row_length == 0 && skip_rows == 0 && skip_pixels == 0 && pack_buffer == 0 &&
-         alignment > 0 && (std::size_t(width) * 4) % std::size_t(alignment) == 0;
+  if (pack_buffer != 0) return PackFit::inside;
+  if (alignment < 1) alignment = 1;
+  const std::size_t row_pixels = std::size_t(row_length > 0 ? row_length : width);
+  const std::size_t stride = (row_pixels * 4 + std::size_t(alignment) - 1) /
+                             std::size_t(alignment) * std::size_t(alignment);
+  const std::size_t tight_row = std::size_t(width) * 4;
+  if (stride == tight_row && skip_rows == 0 && skip_pixels == 0) return PackFit::tight;
+  const std::size_t end = std::size_t(skip_rows) * stride + std::size_t(skip_pixels) * 4 +
+                          std::size_t(height - 1) * stride + tight_row;
+  return end <= tight_row * std::size_t(height) ? PackFit::inside : PackFit::overruns;
 }
 
 // The whole capture in one buffer: read back, converted in place, written.
 // -1 with SDL's error set on failure.
-int capture_directly(const std::string &path, GLint x, GLint y, GLint width, GLint height) {
+int capture_directly(const std::string &path, GLint x, GLint y, GLint width, GLint height,
+                     bool tight_pack_state) {
   const std::size_t file_size = bmp_file_size(width, height);
   const std::size_t bmp_row_bytes = (file_size - BMP_HEADER_BYTES) / std::size_t(height);
   const std::size_t rgba_bytes = std::size_t(width) * std::size_t(height) * 4;
@@ -202,7 +216,17 @@ int capture_directly(const std::string &path, GLint x, GLint y, GLint width, GLi
     return -1;
   }
   Uint8 *rows = buffer.get() + BMP_HEADER_BYTES;
+  // ---- GL state: a pack state that would write past the buffer is set
+  // aside for the read, and comes back afterwards.
+  if (tight_pack_state) {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  }
   glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+  if (tight_pack_state) glPopClientAttrib();
   rgba_rows_to_bmp_rows(rows, width, height, bmp_row_bytes);
   write_bmp_headers(buffer.get(), width, height, file_size);
   return replace_file(path, buffer.get(), file_size) ? 0 : -1;
@@ -239,9 +263,12 @@ int capture_viewport_to_bmp(const char *path) {
 
   // The common case: a 24-bit BMP written straight from the read-back rows.
   // The file is byte for byte what SDL's writer makes of the flipped surface.
+  // A pack state under which glReadPixels would write past the capture (an
+  // alignment of 8 for an odd width, rows skipped) is not used for the read.
+  const PackFit fit = width > 0 && height > 0 ? pack_fit(width, height) : PackFit::inside;
   if (width > 0 && height > 0 && bmp_file_size(width, height) <= UINT32_MAX &&
-      pack_state_is_tight(width))
-    return capture_directly(path, x, y, width, height);
+      fit != PackFit::inside)
+    return capture_directly(path, x, y, width, height, fit == PackFit::overruns);
 
   // Otherwise SDL's writer, with the capture surface flipped in place (the
   // file wants the top row first, glReadPixels gives the bottom row first).
