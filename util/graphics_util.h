@@ -192,8 +192,9 @@ GRAPHICS_UTIL_API int write_cursor_source(const char *image_path,
  *
  * \param lines  the compiled array of strings. Must not be NULL.
  * \return a new cursor, or NULL if the text is malformed (the size cannot be
- *         read, W or H is not positive, W is not a multiple of 8, W * H is
- *         too large for SDL, the hot spot cannot be read), SDL video is not
+ *         read, W or H is not positive, W is not a multiple of 8, W or H is
+ *         over 32767 or W * H too large for SDL, a pixel row is NULL, the hot
+ *         spot cannot be read), SDL video is not
  *         initialised, or SDL refuses to make it (the hot spot lies outside
  *         the cursor); SDL_GetError() tells why. The cursor is not made
  *         current: the caller makes it so with SDL_SetCursor and frees it
