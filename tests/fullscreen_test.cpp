@@ -23,7 +23,8 @@ struct Screen {
 // The screen the X server was started with, as tests/with_xvfb.sh passes it.
 bool chosen_screen(Screen &screen) {
   const char *screen_text = std::getenv("GUT_XVFB_SCREEN");
-  return screen_text && std::sscanf(screen_text, "%dx%dx%d", &screen.width, &screen.height, &screen.depth) == 3;
+  return screen_text &&
+         std::sscanf(screen_text, "%dx%dx%d", &screen.width, &screen.height, &screen.depth) == 3;
 }
 
 // SDL video on the X server, with no window yet.
