@@ -77,7 +77,8 @@ inline bool png_cut_short(const std::uint8_t *data, std::size_t size) {
   if (length < 8 || std::memcmp(file, SIGNATURE, 8) != 0) return false;
   std::size_t at = 8;
   while (at + 8 <= length) {
-    const std::uint64_t chunk = (std::uint64_t(file[at]) << 24) | (std::uint64_t(file[at + 1]) << 16) |
+    const std::uint64_t chunk = (std::uint64_t(file[at]) << 24) |
+                                (std::uint64_t(file[at + 1]) << 16) |
                                 (std::uint64_t(file[at + 2]) << 8) | file[at + 3];
     if (std::memcmp(file + at + 4, "IEND", 4) == 0) return false;
     at += 12 + chunk;  // length, type, data, CRC

@@ -67,8 +67,7 @@ extern "C" {
  * Needs a current OpenGL context. The caller owns the texture and deletes it
  * with glDeleteTextures, or lets it go with the context.
  */
-GRAPHICS_UTIL_API GLuint texture_from_image(const char *path,
-                                            bool build_mipmaps);
+GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps);
 
 /**
  * Saves the current viewport, as read from the current read buffer, to a
@@ -144,8 +143,7 @@ GRAPHICS_UTIL_API void draw_axis_tripod(double scale);
  *
  * Needs SDL video initialised (SDL_INIT_VIDEO).
  */
-GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out,
-                                               Uint32 *height_out);
+GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height_out);
 
 /* ---- Cursors ------------------------------------------------------------ */
 
@@ -177,8 +175,7 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out,
  *
  * Needs no video mode and no GL.
  */
-GRAPHICS_UTIL_API int write_cursor_source(const char *image_path,
-                                          const char *output_path);
+GRAPHICS_UTIL_API int write_cursor_source(const char *image_path, const char *output_path);
 
 /**
  * Makes an SDL cursor from cursor source text in compiled form, as

@@ -33,8 +33,8 @@ constexpr Uint32 RGBA8888_B_MASK = 0x00FF0000u;
 constexpr Uint32 RGBA8888_A_MASK = 0xFF000000u;
 
 inline SDL_Surface *create_rgba8888_surface(int width, int height) {
-  return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, RGBA8888_R_MASK,
-                              RGBA8888_G_MASK, RGBA8888_B_MASK, RGBA8888_A_MASK);
+  return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, RGBA8888_R_MASK, RGBA8888_G_MASK,
+                              RGBA8888_B_MASK, RGBA8888_A_MASK);
 }
 
 }  // namespace gu

@@ -70,7 +70,9 @@ const std::string &scratch_dir() {
   return scratch_for_test;
 }
 
-std::string scratch_path(const std::string &name) { return scratch_dir() + "/" + name; }
+std::string scratch_path(const std::string &name) {
+  return scratch_dir() + "/" + name;
+}
 
 namespace {
 
@@ -185,7 +187,8 @@ void write_png_rgba(const std::string &path, const Image &image) {
   std::vector<std::uint8_t> data;
   data.reserve(image.pixels.size() * 4);
   for (const Rgba &p : image.pixels) data.insert(data.end(), {p.r, p.g, p.b, p.a});
-  write_png(path, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, data, size_t(image.width) * 4);
+  write_png(path, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, data,
+            size_t(image.width) * 4);
 }
 
 void write_png_grey(const std::string &path, int width, int height,
@@ -256,7 +259,8 @@ Image image_from_surface(SDL_Surface *surface) {
   if (SDL_LockSurface(surface) != 0) return Image();
   const int bpp = surface->format->BytesPerPixel;
   for (int y = 0; y < surface->h; ++y) {
-    const auto *row = static_cast<const std::uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
+    const auto *row =
+        static_cast<const std::uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
     for (int x = 0; x < surface->w; ++x) {
       Uint32 value = 0;
       std::memcpy(&value, row + size_t(x) * bpp, size_t(bpp));  // little-endian machine
@@ -307,9 +311,9 @@ bool near(const Rgba &a, const Rgba &b, int tolerance) {
         write_png_rgba(scratch_path(name + ".actual.png"), actual);
         write_png_rgba(scratch_path(name + ".expected.png"), expected);
         return ::testing::AssertionFailure()
-               << name << ": first bad pixel at (" << x << ", " << y << ") from the top left: "
-               << actual.at(x, y) << ", expected " << expected.at(x, y) << " within " << tolerance
-               << "; actual image kept in " << scratch_dir();
+               << name << ": first bad pixel at (" << x << ", " << y
+               << ") from the top left: " << actual.at(x, y) << ", expected " << expected.at(x, y)
+               << " within " << tolerance << "; actual image kept in " << scratch_dir();
       }
   return ::testing::AssertionSuccess();
 }

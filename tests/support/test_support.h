@@ -92,8 +92,8 @@ Image read_gl_pixels(int x, int y, int width, int height);
 // Compares two images of the same size, channel by channel, within tolerance.
 // On a mismatch reports the first bad pixel with both values and saves
 // `actual` as <scratch>/<name>.actual.png (and `expected` beside it).
-::testing::AssertionResult images_match(const Image &expected, const Image &actual,
-                                        int tolerance, const std::string &name);
+::testing::AssertionResult images_match(const Image &expected, const Image &actual, int tolerance,
+                                        const std::string &name);
 
 // True when every channel of a and b differs by at most tolerance.
 bool near(const Rgba &a, const Rgba &b, int tolerance);
