@@ -3,13 +3,17 @@
 # ensure_display: when DISPLAY is unset, starts a private Xvfb (Mesa's
 # software OpenGL), exports DISPLAY, and stops the server when the calling
 # shell exits. An existing DISPLAY is used as it is.
+#
+# The servers run with -noreset: by default Xvfb resets whenever its last
+# client disconnects (SDL_Init's probe connection does that), and a client
+# connecting during the reset is refused.
 
 start_xvfb() {  # start_xvfb [WxHxD] -> sets XVFB_PID and exports DISPLAY
   local screen=${1:-1280x1024x24} fifo dir
   dir=$(mktemp -d)
   fifo="$dir/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   local number
   if ! read -r -t 20 number <"$fifo"; then

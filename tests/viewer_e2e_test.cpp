@@ -279,7 +279,7 @@ class ViewerEndToEnd : public ::testing::Test {
         dup2(log_fd, 2);
       }
       execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "800x600x24",
-             "-nolisten", "tcp", static_cast<char *>(nullptr));
+             "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
       _exit(127);
     }
     close(fds[1]);
