@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "sdl_start.h"
+
 namespace fuzz {
 
 constexpr const char *IMAGE_EXTENSIONS[] = {".png", ".jpg", ".bmp", ".tga", ".gif", ""};
@@ -94,10 +96,7 @@ inline bool variant_flag(const std::uint8_t *data, std::size_t size) {
 // SDL_Init(SDL_INIT_VIDEO), retried: the X server refuses a connection now
 // and then right after SDL's probe connection closes.
 inline void init_video_or_die() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
-    SDL_Delay(50);
-  }
+  if (gut::init_sdl_video()) return;
   std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
   std::abort();
 }

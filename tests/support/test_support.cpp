@@ -74,30 +74,6 @@ std::string scratch_path(const std::string &name) {
   return scratch_dir() + "/" + name;
 }
 
-namespace {
-
-// When its X connection is refused, SDL falls back to another video driver
-// (a terminal one, which draws on the terminal and has no OpenGL). With a
-// display named and no driver asked for, ask for x11 alone, so that a refused
-// connection is an SDL_Init failure that can be retried.
-void prefer_x11_driver() {
-  const char *asked = std::getenv("SDL_VIDEODRIVER");
-  const char *display = std::getenv("DISPLAY");
-  if ((asked && asked[0]) || !display || !display[0]) return;
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-}
-
-}  // namespace
-
-bool init_sdl_video() {
-  prefer_x11_driver();
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-    SDL_Delay(50);
-  }
-  return false;
-}
-
 // Keeps every shared library loaded so far mapped until the process ends.
 // SDL_Quit, run at exit, unloads the OpenGL driver before the leak checker
 // runs; the driver's leaks then show as "<unknown module>", which no line of

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sdl_start.h"
+
 namespace gut {
 
 // ---- Scratch folders ------------------------------------------------------
@@ -22,12 +24,7 @@ std::string scratch_path(const std::string &name);
 
 // ---- SDL and the window ---------------------------------------------------
 
-// SDL_Init(SDL_INIT_VIDEO), retried for about a second: an X connection
-// opened right after SDL's probe connection is closed is refused now and then,
-// and SDL then falls back to another video driver, which is not taken either
-// (with DISPLAY set and SDL_VIDEODRIVER unset, only x11 counts as started).
-// Returns false (SDL_GetError() says why) only when every attempt failed.
-bool init_sdl_video();
+// init_sdl_video() is in sdl_start.h.
 
 // Initialises SDL video and opens a window with an OpenGL context of the given
 // size. Fails the test (fatal) if that cannot be done. SDL_Quit is registered
