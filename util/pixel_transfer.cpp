@@ -1,0 +1,90 @@
+#include "pixel_transfer.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef GL_PIXEL_PACK_BUFFER
+#define GL_PIXEL_PACK_BUFFER 0x88EB
+#define GL_PIXEL_UNPACK_BUFFER 0x88EC
+#define GL_PIXEL_PACK_BUFFER_BINDING 0x88ED
+#define GL_PIXEL_UNPACK_BUFFER_BINDING 0x88EF
+#endif
+
+namespace gu {
+namespace {
+
+using BindBuffer = void (*)(GLenum target, GLuint buffer);
+
+bool has_extension(const char *name) {
+  const char *all = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+  if (!all) return false;
+  const std::size_t length = std::strlen(name);
+  for (const char *at = std::strstr(all, name); at; at = std::strstr(at + 1, name)) {
+    const bool starts = at == all || at[-1] == ' ';
+    const bool ends = at[length] == '\0' || at[length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+BindBuffer bind_buffer_function() {
+  return reinterpret_cast<BindBuffer>(SDL_GL_GetProcAddress("glBindBuffer"));
+}
+
+GLenum buffer_target(PixelDirection direction) {
+  return direction == PixelDirection::pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER;
+}
+
+}  // namespace
+
+bool context_has_pixel_buffers() {
+  const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+  if (!version) return false;
+  int major = 0, minor = 0;
+  if (std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+      (major > 2 || (major == 2 && minor >= 1)))
+    return true;
+  return has_extension("GL_ARB_pixel_buffer_object");
+}
+
+PixelTransferScope set_pixel_transfer_aside(PixelTransferState *saved, PixelDirection direction,
+                                            GLint alignment) {
+  const bool pack = direction == PixelDirection::pack;
+  saved->direction = direction;
+  saved->buffer = 0;
+  saved->buffer_binding_exists = context_has_pixel_buffers();
+
+  // ---- GL state set aside: the pixel store through the client attribute
+  // stack, the pixel buffer binding by hand (the stack does not promise it).
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  if (saved->buffer_binding_exists) {
+    glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING,
+                  &saved->buffer);
+    const BindBuffer bind = bind_buffer_function();
+    if (saved->buffer != 0 && bind) bind(buffer_target(direction), 0);
+  }
+  glPixelStorei(pack ? GL_PACK_SWAP_BYTES : GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(pack ? GL_PACK_LSB_FIRST : GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, alignment);
+#ifdef GL_PACK_IMAGE_HEIGHT
+  glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, 0);
+  glPixelStorei(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, 0);
+#endif
+  return PixelTransferScope(saved, &restore_pixel_transfer);
+}
+
+void restore_pixel_transfer(PixelTransferState *saved) {
+  // ---- GL state restored: the exact reverse of set_pixel_transfer_aside.
+  if (saved->buffer_binding_exists && saved->buffer != 0) {
+    const BindBuffer bind = bind_buffer_function();
+    if (bind) bind(buffer_target(saved->direction), GLuint(saved->buffer));
+  }
+  glPopClientAttrib();
+}
+
+}  // namespace gu
