@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graphics_util.h"
+#include "rgba8888.h"
 #include "sdl_owners.h"
 
 namespace {

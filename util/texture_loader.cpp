@@ -12,6 +12,7 @@
 #endif
 
 #include "graphics_util.h"
+#include "rgba8888.h"
 #include "sdl_owners.h"
 
 namespace {
@@ -93,9 +94,8 @@ void store_u32(Uint8 *p, Uint32 v) {
   std::memcpy(p, &v, 4);
 }
 
-// Pixel values below are little-endian words: byte 0 is the low byte, so a
-// word read from R, G, B, A bytes is R | G << 8 | B << 16 | A << 24.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA8888 bytes assume little endian");
+// Pixel values below are little-endian words (see rgba8888.h): byte 0 is the
+// low byte, so a word read from R, G, B, A bytes is R | G << 8 | B << 16 | A << 24.
 
 void rgb_row(const Uint8 *s, Uint8 *d, int width) {
   int x = 0;

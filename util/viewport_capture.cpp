@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graphics_util.h"
+#include "rgba8888.h"
 #include "sdl_owners.h"
 
 namespace {
@@ -133,8 +134,6 @@ void write_bmp_headers(Uint8 *p, int width, int height, std::size_t file_size) {
   put_le16(p + 28, 24);  // bits per pixel; compression 0 (none)
   put_le32(p + 34, Uint32(image_size));
 }
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA8888 bytes assume little endian");
 
 // B, G, R of an RGBA pixel word as the low three bytes.
 Uint32 bgr_of(Uint32 rgba) {
