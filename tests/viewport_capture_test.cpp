@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -170,6 +172,53 @@ INSTANTIATE_TEST_SUITE_P(Masks, CaptureUmask,
                                   std::to_string(info.param / 8 % 8) +
                                   std::to_string(info.param % 8);
                          });
+
+// ---- Long names --------------------------------------------------------------
+
+struct LongName {
+  const char *name;
+  std::size_t name_length;  // the file's own name, NAME_MAX at most
+  std::size_t path_length;  // 0: the name in the scratch folder; else the whole path
+};
+
+void PrintTo(const LongName &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// Names that fit, however little room they leave: the capture's work file
+// must fit wherever they do.
+const LongName LONG_NAMES[] = {
+    {"name_of_243", 243, 0},
+    {"name_of_250", 250, 0},
+    {"name_of_255", 255, 0},
+    {"path_of_path_max_less_one", 40, PATH_MAX - 1},
+    {"short_name_in_a_deep_folder", 5, PATH_MAX - 1},
+};
+
+class CaptureLongNames : public Capture, public ::testing::WithParamInterface<LongName> {};
+
+TEST_P(CaptureLongNames, ReplaceAnEarlierFile) {
+  const LongName &c = GetParam();
+  std::string folder = folder_;
+  if (c.path_length > 0) {
+    // Folders of up to 200 characters until the file name fills the path.
+    std::size_t room = c.path_length - 1 - c.name_length - folder.size();
+    for (; room > 201; room -= 151) folder += "/" + std::string(150, 'd');
+    folder += "/" + std::string(room - 1, 'd');
+    ASSERT_TRUE(fs::create_directories(folder));
+  }
+  const std::string path = folder + "/" + std::string(c.name_length - 4, 'n') + ".bmp";
+  ASSERT_TRUE(c.path_length == 0 || path.size() == c.path_length) << path.size();
+  gut::write_file(path, "earlier");
+
+  SDL_ClearError();
+  ASSERT_EQ(capture_viewport_to_bmp(path.c_str()), 0) << SDL_GetError();
+  EXPECT_TRUE(gut::images_match(pattern_, gut::load_image(path), 0, c.name));
+  EXPECT_EQ(folder_entries(folder), std::set<std::string>{path.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CaptureLongNames, ::testing::ValuesIn(LONG_NAMES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Paths that cannot be written ------------------------------------------
 

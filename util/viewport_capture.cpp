@@ -1,8 +1,6 @@
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_replace.h"
 #include "graphics_util.h"
 #include "rgba8888.h"
 #include "sdl_owners.h"
@@ -24,9 +23,6 @@ namespace {
 // multiple of 4 bytes.
 constexpr std::size_t BMP_HEADER_BYTES = 14 + 40;
 constexpr std::size_t BMP_BYTES_PER_PIXEL = 3;
-
-// Names tried for the file written next to the final one.
-constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 
 std::size_t bmp_file_size(int width, int height) {
   const std::size_t row_bytes = (std::size_t(width) * BMP_BYTES_PER_PIXEL + 3) / 4 * 4;
@@ -56,49 +52,6 @@ std::vector<Uint8> encode_bmp(SDL_Surface *surface) {
   }
   bmp.pop_back();
   return bmp;
-}
-
-// Creates a new file next to `path`, with the usual mode (0666 less the
-// umask). Its name goes to `temporary_path`.
-FILE *create_next_to(const std::string &path, std::string &temporary_path) {
-  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-    temporary_path =
-        path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
-    // "x": fails if the name exists, so nobody else's file is touched.
-    FILE *file = std::fopen(temporary_path.c_str(), "wbx");
-    if (file != nullptr || errno != EEXIST) return file;
-  }
-  return nullptr;
-}
-
-// Writes `size` bytes to `path` in full, or leaves `path` as it was: the
-// bytes go to a new file in the same folder, which replaces `path` only once
-// every byte is written and the file is closed. Sets SDL's error on failure.
-bool replace_file(const std::string &path, const Uint8 *bytes, std::size_t size) {
-  std::string temporary_path;
-  FILE *file = create_next_to(path, temporary_path);
-  if (file == nullptr) {
-    SDL_SetError("capture_viewport_to_bmp: cannot create a file next to %s: %s", path.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  const bool written = std::fwrite(bytes, 1, size, file) == size;
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;  // flushes: a full disk can show only here
-  const int close_errno = errno;
-  if (!written || !closed) {
-    SDL_SetError("capture_viewport_to_bmp: cannot write %s: %s", temporary_path.c_str(),
-                 std::strerror(!written ? write_errno : close_errno));
-    std::remove(temporary_path.c_str());
-    return false;
-  }
-  if (std::rename(temporary_path.c_str(), path.c_str()) != 0) {
-    SDL_SetError("capture_viewport_to_bmp: cannot rename %s to %s: %s", temporary_path.c_str(),
-                 path.c_str(), std::strerror(errno));
-    std::remove(temporary_path.c_str());
-    return false;
-  }
-  return true;
 }
 
 // ---- The BMP written directly ----------------------------------------------
@@ -228,7 +181,8 @@ int capture_directly(const std::string &path, GLint x, GLint y, GLint width, GLi
   if (tight_pack_state) glPopClientAttrib();
   rgba_rows_to_bmp_rows(rows, width, height, bmp_row_bytes);
   write_bmp_headers(buffer.get(), width, height, file_size);
-  return replace_file(path, buffer.get(), file_size) ? 0 : -1;
+  return gu::replace_file("capture_viewport_to_bmp", path.c_str(), buffer.get(), file_size) ? 0
+                                                                                            : -1;
 }
 
 // Reverses the row order of a locked surface in place.
@@ -295,5 +249,5 @@ int capture_viewport_to_bmp(const char *path) {
     SDL_SetError("capture_viewport_to_bmp: cannot encode the capture: %s", SDL_GetError());
     return -1;
   }
-  return replace_file(path, bmp.data(), bmp.size()) ? 0 : -1;
+  return gu::replace_file("capture_viewport_to_bmp", path, bmp.data(), bmp.size()) ? 0 : -1;
 }

@@ -1,0 +1,170 @@
+#include "file_replace.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace gu {
+
+struct FileReplacement {
+  const char *function = nullptr;
+  std::string path;            // the final name, as the caller gave it
+  std::string name;            // its last component
+  std::string temporary_name;  // the new file's name in the same folder
+  int folder = -1;             // the folder, opened for the *at calls
+  int file = -1;
+  std::size_t appended = 0;
+  std::size_t reserved = 0;
+  bool committed = false;
+};
+
+namespace {
+
+// Names tried for the new file before giving up.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+void close_quietly(int &fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// The new file's name: the final name with a tag of this process and attempt
+// after it, the final name cut short where the whole would not fit the
+// folder's longest name.
+std::string temporary_name_for(const std::string &name, long name_max, int attempt) {
+  const std::string tag = "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+  std::size_t kept = name.size();
+  if (name_max > 0 && kept + tag.size() > std::size_t(name_max))
+    kept = std::size_t(name_max) > tag.size() ? std::size_t(name_max) - tag.size() : 1;
+  return name.substr(0, kept) + tag;
+}
+
+// Reserves the file's blocks. A file system without the operation is no
+// failure; a refusal for want of space or past the file size limit is.
+bool reserve(FileReplacement *r, std::size_t size) {
+  if (size == 0 || size > std::size_t(LLONG_MAX)) return true;
+  int result;
+  do {
+    result = fallocate(r->file, 0, 0, off_t(size));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    r->reserved = size;
+    return true;
+  }
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+  SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+void discard_file_replacement(FileReplacement *replacement) {
+  if (replacement == nullptr) return;
+  close_quietly(replacement->file);
+  if (!replacement->committed && !replacement->temporary_name.empty() && replacement->folder >= 0)
+    unlinkat(replacement->folder, replacement->temporary_name.c_str(), 0);
+  close_quietly(replacement->folder);
+  delete replacement;
+}
+
+FileReplacementPtr begin_file_replacement(const char *function, const char *path,
+                                          std::size_t size) {
+  FileReplacementPtr r(new (std::nothrow) FileReplacement, &discard_file_replacement);
+  if (!r) {
+    SDL_OutOfMemory();
+    return FileReplacementPtr(nullptr, &discard_file_replacement);
+  }
+  r->function = function;
+  r->path = path;
+  const std::size_t slash = r->path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : r->path.substr(0, slash);
+  r->name = slash == std::string::npos ? r->path : r->path.substr(slash + 1);
+  if (r->name.empty()) {
+    SDL_SetError("%s: %s names no file", function, path);
+    return FileReplacementPtr(nullptr, &discard_file_replacement);
+  }
+
+  // The new file is made and renamed relative to its folder, so its name
+  // needs only to fit the folder, not PATH_MAX beside the folder's path.
+  r->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (r->folder < 0) {
+    SDL_SetError("%s: cannot create a file next to %s: %s", function, path, std::strerror(errno));
+    return FileReplacementPtr(nullptr, &discard_file_replacement);
+  }
+  long name_max = fpathconf(r->folder, _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+
+  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+    const std::string candidate = temporary_name_for(r->name, name_max, attempt);
+    // O_EXCL: fails if the name exists, so nobody else's file is touched.
+    r->file = openat(r->folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (r->file >= 0) {
+      r->temporary_name = candidate;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+  if (r->file < 0) {
+    SDL_SetError("%s: cannot create a file next to %s: %s", function, path, std::strerror(errno));
+    return FileReplacementPtr(nullptr, &discard_file_replacement);
+  }
+  if (!reserve(r.get(), size)) return FileReplacementPtr(nullptr, &discard_file_replacement);
+  return r;
+}
+
+bool append_to_file_replacement(FileReplacement *r, const void *bytes, std::size_t size) {
+  const auto *at = static_cast<const char *>(bytes);
+  while (size > 0) {
+    const ssize_t written = write(r->file, at, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
+                   written < 0 ? std::strerror(errno) : "nothing written");
+      return false;
+    }
+    at += written;
+    size -= std::size_t(written);
+    r->appended += std::size_t(written);
+  }
+  return true;
+}
+
+bool commit_file_replacement(FileReplacementPtr r) {
+  if (r->appended < r->reserved && ftruncate(r->file, off_t(r->appended)) != 0) {
+    SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  // close reports what a file system defers (a full disk over the network).
+  const int file = r->file;
+  r->file = -1;
+  if (close(file) != 0 && errno != EINTR) {
+    SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  if (renameat(r->folder, r->temporary_name.c_str(), r->folder, r->name.c_str()) != 0) {
+    SDL_SetError("%s: cannot rename %s to %s: %s", r->function, r->temporary_name.c_str(),
+                 r->path.c_str(), std::strerror(errno));
+    return false;
+  }
+  r->committed = true;
+  return true;
+}
+
+bool replace_file(const char *function, const char *path, const void *bytes, std::size_t size) {
+  FileReplacementPtr r = begin_file_replacement(function, path, size);
+  return r && append_to_file_replacement(r.get(), bytes, size) &&
+         commit_file_replacement(std::move(r));
+}
+
+}  // namespace gu

@@ -1,0 +1,48 @@
+// Writing a file whole or not at all. Internal to the library; not installed.
+//
+// The bytes go to a new file created exclusively in the folder of the final
+// name (so nobody else's file is touched), which is renamed over the final
+// name only once every byte is written and the file is closed. Any failure on
+// the way removes the new file and leaves whatever had the final name as it
+// was. The new file's name is no longer than the folder allows wherever the
+// final name fits (a final name of NAME_MAX characters, a path near
+// PATH_MAX), and it gets the usual mode: 0666 less the umask.
+//
+// Failures set SDL's error to a message that starts with the caller's
+// function name, as the public functions' messages do.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace gu {
+
+// A new file on its way to replacing another. Opaque.
+struct FileReplacement;
+
+// Removes the new file unless it was committed, and frees the record.
+void discard_file_replacement(FileReplacement *replacement);
+
+// Owns a replacement in progress; going out of scope uncommitted discards it.
+using FileReplacementPtr = std::unique_ptr<FileReplacement, decltype(&discard_file_replacement)>;
+
+// Creates the new file for `path`. When `size` is not 0 the file's blocks are
+// reserved for that many bytes up front (where the file system can), which
+// makes the later writes and the rename over an existing file cheaper; a
+// reservation the file system refuses for want of space or a file size limit
+// fails here. Returns an empty pointer on failure. `function` and `path`
+// must not be NULL.
+FileReplacementPtr begin_file_replacement(const char *function, const char *path, std::size_t size);
+
+// Appends `size` bytes to the new file. False on failure.
+bool append_to_file_replacement(FileReplacement *replacement, const void *bytes, std::size_t size);
+
+// Closes the new file (trimmed to what was appended) and renames it over the
+// final name. False on failure; the new file is gone either way.
+bool commit_file_replacement(FileReplacementPtr replacement);
+
+// The whole job in one call: `path` gets exactly these `size` bytes, or is
+// left as it was. False on failure.
+bool replace_file(const char *function, const char *path, const void *bytes, std::size_t size);
+
+}  // namespace gu
