@@ -6,7 +6,9 @@
 // capture, glReadPixels into an RGBA8888 surface, upside_down_copy and
 // SDL_SaveBMP_RW. Texture levels are compared byte for byte at every mipmap
 // level, capture files byte for byte.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <SDL.h>
 #include <SDL_image.h>
@@ -271,12 +273,23 @@ TextureContents read_texture(GLuint name) {
   return ::testing::AssertionSuccess();
 }
 
-// The client pixel-store state both ways, to see that nothing is left changed.
+// The client pixel-store state and pixel-buffer bindings both ways, to see
+// that nothing is left changed.
 std::vector<GLint> pixel_store_state() {
-  const GLenum names[] = {GL_UNPACK_ALIGNMENT,   GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
-                          GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,
-                          GL_PACK_ALIGNMENT,     GL_PACK_ROW_LENGTH,   GL_PACK_SKIP_ROWS,
-                          GL_PACK_SKIP_PIXELS,   GL_PACK_SWAP_BYTES,   GL_PACK_LSB_FIRST};
+  const GLenum names[] = {GL_UNPACK_ALIGNMENT,
+                          GL_UNPACK_ROW_LENGTH,
+                          GL_UNPACK_SKIP_ROWS,
+                          GL_UNPACK_SKIP_PIXELS,
+                          GL_UNPACK_SWAP_BYTES,
+                          GL_UNPACK_LSB_FIRST,
+                          GL_PACK_ALIGNMENT,
+                          GL_PACK_ROW_LENGTH,
+                          GL_PACK_SKIP_ROWS,
+                          GL_PACK_SKIP_PIXELS,
+                          GL_PACK_SWAP_BYTES,
+                          GL_PACK_LSB_FIRST,
+                          GL_PIXEL_PACK_BUFFER_BINDING,
+                          GL_PIXEL_UNPACK_BUFFER_BINDING};
   std::vector<GLint> values;
   for (GLenum name : names) {
     GLint v = 0;
@@ -388,43 +401,79 @@ TEST_F(FastPaths, TextureLevelsAndParametersEqualThePlainAlgorithm) {
   }
 }
 
-// The chain is built from the file's texels; OpenGL applies its pixel
-// transfer to each level as it is uploaded. A shortcut that derived the small
-// levels from the uploaded (already scaled) level 0 would differ. A changed
-// unpack alignment must be honoured and left as it was.
-TEST_F(FastPaths, MipmapChainFollowsPixelTransferAndUnpackStateLikeTheReference) {
-  const std::string path = gut::scratch_path("a.png");
-  gut::write_png_rgba(path, noise_image(32, 16, 30));
+// The loader's own uploads read its rows as the tight arrays they are: the
+// caller's pixel-store state and unpack buffer are set aside for them, while
+// its pixel transfer (scale, bias) applies to every level as in the plain
+// algorithm. (A chain derived from an uploaded, already scaled level 0 would
+// differ.) Each state is tried on a power-of-two image (the hand-built chain)
+// and an odd-sized one (GLU's chain), with and without mipmaps: the texture
+// equals the plain algorithm's made under the default pixel-store state, the
+// caller's state comes back, and no GL error is left.
+TEST_F(FastPaths, TexturesUnderTheCallersPixelStateEqualThePlainAlgorithm) {
+  const std::string power_of_two = gut::scratch_path("a.png");
+  gut::write_png_rgba(power_of_two, noise_image(32, 16, 30));
+  const std::string odd = gut::scratch_path("odd.png");
+  gut::write_png_rgba(odd, noise_image(33, 20, 31));
+  GLuint unpack_buffer = 0;
+  glGenBuffers(1, &unpack_buffer);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack_buffer);
+  const std::uint8_t buffer_bytes[16] = {};
+  glBufferData(GL_PIXEL_UNPACK_BUFFER, sizeof buffer_bytes, buffer_bytes, GL_STATIC_DRAW);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+
   struct StateCase {
     const char *name;
     std::function<void()> set;
+    bool plain_algorithm_follows = false;  // the reference is made under it too
   };
   const StateCase states[] = {
       {"red and alpha scaled by half",
        [] {
          glPixelTransferf(GL_RED_SCALE, 0.5f);
          glPixelTransferf(GL_ALPHA_SCALE, 0.5f);
-       }},
+       },
+       true},
       {"unpack alignment 1", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 1); }},
       {"unpack alignment 2", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 2); }},
+      {"unpack alignment 8", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 8); }},
+      {"unpack row length 4096", [] { glPixelStorei(GL_UNPACK_ROW_LENGTH, 4096); }},
+      {"unpack rows skipped 100000", [] { glPixelStorei(GL_UNPACK_SKIP_ROWS, 100000); }},
+      {"unpack pixels skipped", [] { glPixelStorei(GL_UNPACK_SKIP_PIXELS, 5); }},
+      {"unpack bytes swapped, LSB first",
+       [] {
+         glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
+         glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+       }},
+      {"a buffer bound for unpacking",
+       [=] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack_buffer); }},
   };
-  for (const StateCase &s : states) {
-    SCOPED_TRACE(s.name);
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    s.set();
-    const GLuint expected_name = reference_texture(path, true);
-    const std::vector<GLint> store_before = pixel_store_state();
-    const GLuint actual_name = texture_from_image(path.c_str(), true);
-    EXPECT_EQ(pixel_store_state(), store_before);
-    glPopClientAttrib();
-    glPopAttrib();
-    ASSERT_NE(expected_name, 0u);
-    ASSERT_NE(actual_name, 0u) << SDL_GetError();
-    EXPECT_TRUE(same_texture(read_texture(expected_name), read_texture(actual_name)));
-    glDeleteTextures(1, &expected_name);
-    glDeleteTextures(1, &actual_name);
+  for (const StateCase &c : states) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &path : {power_of_two, odd}) {
+      SCOPED_TRACE(path);
+      for (const bool mipmaps : {false, true}) {
+        SCOPED_TRACE(mipmaps ? "with mipmaps" : "without mipmaps");
+        glPushAttrib(GL_PIXEL_MODE_BIT);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        if (c.plain_algorithm_follows) c.set();
+        const GLuint expected_name = reference_texture(path, mipmaps);
+        if (!c.plain_algorithm_follows) c.set();
+        const std::vector<GLint> state_before = pixel_store_state();
+        const GLuint actual_name = texture_from_image(path.c_str(), mipmaps);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(pixel_store_state(), state_before);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glPopClientAttrib();
+        glPopAttrib();
+        ASSERT_NE(expected_name, 0u);
+        ASSERT_NE(actual_name, 0u) << SDL_GetError();
+        EXPECT_TRUE(same_texture(read_texture(expected_name), read_texture(actual_name)));
+        glDeleteTextures(1, &expected_name);
+        glDeleteTextures(1, &actual_name);
+      }
+    }
   }
+  glDeleteBuffers(1, &unpack_buffer);
 }
 
 // ---- capture_viewport_to_bmp -----------------------------------------------

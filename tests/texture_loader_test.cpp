@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -185,6 +187,36 @@ TEST_P(TextureLoaderMipmaps, FiltersAndLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Flag, TextureLoaderMipmaps, ::testing::Bool(), mipmap_name);
 
+// ---- Contexts without pixel buffer objects ---------------------------------
+
+// On OpenGL 2.0 without ARB_pixel_buffer_object the pixel-buffer bindings do
+// not exist, and asking for them is GL_INVALID_ENUM. Every upload path
+// (plain, hand-built chain, GLU's chain) leaves no GL error there either.
+TEST(TextureLoaderContext, WithoutPixelBufferObjectsLeavesNoGlError) {
+  const std::string power_of_two = gut::scratch_path("quadrants.png");
+  gut::write_png_rgba(power_of_two, quadrants(32, 16));
+  const std::string odd = gut::scratch_path("odd.png");
+  gut::write_png_rgba(odd, quadrants(33, 20));
+  const gut::ChildResult result = gut::run_in_child([&] {
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_pixel_buffer_object", 1);
+    if (!gut::open_child_gl_window(64, 64)) return 10;
+    const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    if (version == nullptr || std::strncmp(version, "2.0", 3) != 0) return 11;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (const std::string *path : {&power_of_two, &odd})
+      for (const bool mipmaps : {false, true}) {
+        if (texture_from_image(path->c_str(), mipmaps) == 0) return 1;
+        if (glGetError() != GL_NO_ERROR) return 2;
+      }
+    return 0;
+  });
+  if (result.exited && result.status == 11)
+    GTEST_SKIP() << "the driver does not take MESA_EXTENSION_OVERRIDE";
+  EXPECT_TRUE(result.exited && result.status == 0)
+      << result.describe() << " (1: no texture, 2: a GL error left, 10: no window)";
+}
+
 // ---- Image formats ---------------------------------------------------------
 
 struct FormatCase {
@@ -304,6 +336,25 @@ std::string cut_file(const char *file, size_t length,
   return path;
 }
 
+// A 24-bit PCX header whose last column or row lies before its first, as an
+// Xmax or Ymax of 0xFFFF gives: SDL_image loads it as an image 0 pixels wide
+// or high.
+std::string empty_pcx(const char *file, bool zero_wide) {
+  std::string bytes(128 + 64, '\0');
+  bytes[0] = 10;  // manufacturer
+  bytes[1] = 5;   // version
+  bytes[2] = 1;   // run-length encoded
+  bytes[3] = 8;   // bits a plane
+  bytes[zero_wide ? 8 : 10] = bytes[zero_wide ? 9 : 11] = char(0xFF);
+  bytes[zero_wide ? 10 : 8] = 3;
+  bytes[65] = 3;  // planes
+  bytes[66] = 4;  // bytes a line
+  bytes[68] = 1;  // colour palette
+  const std::string path = gut::scratch_path(file);
+  gut::write_file(path, bytes);
+  return path;
+}
+
 const BadFile BAD_FILES[] = {
     {"missing", [] { return gut::scratch_path("missing.png"); }},
     {"empty",
@@ -332,6 +383,8 @@ const BadFile BAD_FILES[] = {
        std::filesystem::create_directory(path);
        return path;
      }},
+    {"pcx_0_pixels_wide", [] { return empty_pcx("wide.pcx", true); }},
+    {"pcx_0_pixels_high", [] { return empty_pcx("high.pcx", false); }},
 };
 
 class TextureLoaderBadFiles : public TextureLoader,
@@ -346,6 +399,7 @@ TEST_P(TextureLoaderBadFiles, GiveZeroAndMakeNoTexture) {
     SDL_ClearError();
     EXPECT_EQ(texture_from_image(path.c_str(), mipmaps), 0u);
     EXPECT_STRNE(SDL_GetError(), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(textures_in_use(), before);
     EXPECT_EQ(bound_texture(), GLint(sentinel));
   }

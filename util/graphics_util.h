@@ -54,12 +54,22 @@ extern "C" {
  * modes and the texture environment are left at OpenGL's defaults. The
  * image's size is handed to OpenGL as it is.
  *
+ * The caller's unpack state is set aside for the uploads and restored before
+ * it returns: the pixel-store state (GL_UNPACK_ROW_LENGTH, _SKIP_ROWS,
+ * _SKIP_PIXELS, _ALIGNMENT, _SWAP_BYTES, _LSB_FIRST, _IMAGE_HEIGHT,
+ * _SKIP_IMAGES) and, where the context has pixel buffer objects (OpenGL 2.1
+ * or ARB_pixel_buffer_object), the buffer bound to GL_PIXEL_UNPACK_BUFFER;
+ * on a context without them no buffer binding is queried or touched. The
+ * caller's pixel transfer state (glPixelTransfer scales and biases) applies
+ * to every level as OpenGL applies it to any upload.
+ *
  * On return the new texture is bound to GL_TEXTURE_2D.
  *
  * \param path           image file name. Must not be NULL.
  * \param build_mipmaps  true to build the full mipmap chain.
  * \return the new texture's name, or 0 if the file cannot be loaded, the
- *         image cannot be converted (memory) or its mipmaps cannot be built
+ *         image is empty (0 pixels wide or high), the image cannot be
+ *         converted (memory) or its mipmaps cannot be built
  *         (SDL_GetError() tells why); then no texture is made and the binding
  *         is unchanged. OpenGL's own errors (an image too large for it) are
  *         left to glGetError.

@@ -12,6 +12,7 @@
 #endif
 
 #include "graphics_util.h"
+#include "pixel_transfer.h"
 #include "rgba8888.h"
 #include "sdl_owners.h"
 
@@ -257,20 +258,11 @@ bool is_power_of_two(int n) {
 
 // Whether the hand-made chain gives what gluBuild2DMipmaps gives for these
 // rows: a power-of-two size that GL takes as it is (GLU asks the proxy
-// texture the same question, at level 1, and shrinks the image if not), and
-// client unpack state under which GLU reads the rows as the tight array they
-// are (no row length, no skips, no pixel buffer object, rows aligned).
+// texture the same question, at level 1, and shrinks the image if not). The
+// rows are read as the tight array they are, since the caller's unpack state
+// is set aside for every upload.
 bool chain_matches_glu(int width, int height) {
   if (!is_power_of_two(width) || !is_power_of_two(height)) return false;
-  GLint unpack[4] = {};
-  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpack[0]);
-  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &unpack[1]);
-  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &unpack[2]);
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack[3]);
-  GLint unpack_buffer = 0;
-  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_buffer);
-  if (unpack[0] != 0 || unpack[1] != 0 || unpack[2] != 0 || unpack_buffer != 0) return false;
-  if (unpack[3] <= 0 || (std::size_t(width) * 4) % std::size_t(unpack[3]) != 0) return false;
   const GLsizei level_one_width = width > 1 ? width / 2 : 1;
   const GLsizei level_one_height = height > 1 ? height / 2 : 1;
   glTexImage2D(GL_PROXY_TEXTURE_2D, 1, 4, level_one_width, level_one_height, 0, GL_RGBA,
@@ -292,15 +284,6 @@ bool upload_mipmap_chain(const Uint8 *rows, int width, int height) {
   Bytes scratch = allocate_bytes(scratch_bytes > 0 ? scratch_bytes : 1);
   if (!scratch) return false;
 
-  // ---- GL state: tight rows for every level, whatever the caller's unpack
-  // alignment; the caller's pixel-store state comes back afterwards.
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-
   glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
   const Uint8 *level = rows;
   Uint8 *next = scratch.get();
@@ -312,8 +295,6 @@ bool upload_mipmap_chain(const Uint8 *rows, int width, int height) {
     level = next;
     next += std::size_t(w) * std::size_t(h) * 4;
   }
-
-  glPopClientAttrib();
   return true;
 }
 
@@ -396,6 +377,11 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
         path, bits, bytes);
     return 0;
   }
+  if (loaded->w <= 0 || loaded->h <= 0) {
+    SDL_SetError("texture_from_image: %s is an empty image (%d x %d pixels)", path, loaded->w,
+                 loaded->h);
+    return 0;
+  }
   BottomFirstRows rows;
   if (!convert_in_one_pass(loaded.get(), rows)) {
     SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
@@ -405,9 +391,14 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
 
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists (no memory for the mipmaps). On success
-  // the new texture stays bound.
+  // the new texture stays bound. The caller's unpack state (pixel store and
+  // unpack buffer) is set aside for every upload, GLU's included, and comes
+  // back on every path out.
   GLint previous_binding = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
+  gu::PixelTransferState caller_unpack_state;
+  const gu::PixelTransferScope unpack_scope =
+      gu::set_pixel_transfer_aside(&caller_unpack_state, gu::PixelDirection::unpack, 4);
 
   GLuint name = 0;
   glGenTextures(1, &name);
