@@ -285,7 +285,8 @@ std::vector<FormatCase> format_cases() {
       {"palette_png", "palette.png",
        [=](const std::string &p) { gut::write_png_palette(p, 4, 2, palette, indices); },
        from_rows(4, palette_pixels), 0},
-      // An all-black palette used to make the conversion refuse the image.
+      // An all-black palette: SDL_ConvertSurface refuses a target format that
+      // carries it, so the loader must not hand it on.
       {"all_black_palette_png", "black.png",
        [=](const std::string &p) {
          gut::write_png_palette(p, 3, 2, {BLACK, BLACK}, {0, 1, 1, 0, 0, 1});

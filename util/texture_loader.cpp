@@ -1,3 +1,14 @@
+// texture_from_image: an image file made into an OpenGL texture whose row 0
+// is the image's bottom row.
+//
+// The plain path is SDL's: SDL_ConvertSurface to RGBA8888, upside_down_copy,
+// then glTexImage2D of level 0 or gluBuild2DMipmaps of the whole chain. The
+// fast path makes the same texels with less work: a one-pass conversion reads
+// the layouts SDL_image gives for ordinary JPEG, PNG, BMP, TGA and PNM files
+// straight into RGBA8888 rows, bottom row first, and for power-of-two sizes a
+// chain built here replaces GLU's. They split twice: convert_in_one_pass
+// declines every other surface (to SDL's conversion), and chain_matches_glu
+// sends every other size to GLU.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL_image.h>
@@ -309,24 +320,29 @@ struct BottomFirstRows {
   BottomFirstRows() : converted(nullptr, &SDL_FreeSurface), flipped(nullptr, &SDL_FreeSurface) {}
 };
 
-// False with SDL's error set if the memory for the rows cannot be had; true
-// with rows.pixels still null if the fast way does not take this surface.
-bool convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
+// What the one-pass conversion made of a surface.
+enum class OnePass {
+  done,      // rows holds the image
+  declined,  // the surface's layout or contents are not for it: take SDL's way
+  failed,    // no memory for the rows; SDL's error is set
+};
+
+OnePass convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
   const Layout layout = layout_of(*loaded);
-  if (layout == Layout::other) return true;
+  if (layout == Layout::other) return OnePass::declined;
   const std::size_t bytes = std::size_t(loaded->w) * std::size_t(loaded->h) * 4;
   Bytes converted = allocate_bytes(bytes);
   if (!converted) {
     SDL_OutOfMemory();
-    return false;
+    return OnePass::failed;
   }
   gu::SurfaceLock lock = gu::lock_surface(loaded);
-  if (!lock || !convert_bottom_first(*loaded, layout, converted.get())) return true;
+  if (!lock || !convert_bottom_first(*loaded, layout, converted.get())) return OnePass::declined;
   rows.converted_rows = std::move(converted);
   rows.pixels = rows.converted_rows.get();
   rows.width = loaded->w;
   rows.height = loaded->h;
-  return true;
+  return OnePass::done;
 }
 
 // SDL_ConvertSurface to RGBA8888, then upside_down_copy. False with SDL's
@@ -383,11 +399,16 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
     return 0;
   }
   BottomFirstRows rows;
-  if (!convert_in_one_pass(loaded.get(), rows)) {
-    SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
-    return 0;
+  switch (convert_in_one_pass(loaded.get(), rows)) {
+    case OnePass::done:
+      break;
+    case OnePass::declined:
+      if (!convert_with_sdl(loaded.get(), path, rows)) return 0;
+      break;
+    case OnePass::failed:
+      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
+      return 0;
   }
-  if (rows.pixels == nullptr && !convert_with_sdl(loaded.get(), path, rows)) return 0;
 
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists (no memory for the mipmaps). On success
