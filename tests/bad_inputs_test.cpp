@@ -6,31 +6,21 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
-#include <jpeglib.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cursor_text.h"
 #include "graphics_util.h"
 #include "test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GUT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GUT_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -147,64 +137,15 @@ auto quietly(const std::string &catch_file, std::string &printed, Call call) {
 
 // ---- Image files the writers of the test support do not make --------------
 
-struct JpegWriter {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  std::FILE *file;
-
-  JpegWriter(const std::string &path, int width, int height, int components, J_COLOR_SPACE space)
-      : file(std::fopen(path.c_str(), "wb")) {
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-  }
-  void row(std::vector<JSAMPLE> &samples) {
-    JSAMPROW rows[1] = {samples.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  ~JpegWriter() {
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
-  }
-};
-
-// A CMYK JPEG (libjpeg writes the Adobe marker with it).
+// A CMYK JPEG.
 void write_cmyk_jpeg(const std::string &path, int width, int height) {
-  JpegWriter w(path, width, height, 4, JCS_CMYK);
-  std::vector<JSAMPLE> samples(std::size_t(width) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      JSAMPLE *p = &samples[std::size_t(x) * 4];
-      p[0] = JSAMPLE(x * 60), p[1] = JSAMPLE(y * 90), p[2] = 30, p[3] = 200;
-    }
-    w.row(samples);
-  }
-}
-
-// A 1 x 1 BMP as SDL writes it: 24-bit, or 8-bit with a palette.
-void write_bmp_1x1(const std::string &path, Rgba colour, bool paletted) {
-  SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, paletted ? 8 : 24, 0, 0, 0, 0);
-  ASSERT_NE(s, nullptr) << SDL_GetError();
-  SDL_LockSurface(s);
-  if (paletted) {
-    SDL_Color c[2] = {{1, 2, 3, 0}, {colour.r, colour.g, colour.b, 0}};
-    SDL_SetColors(s, c, 0, 2);
-    *static_cast<Uint8 *>(s->pixels) = 1;
-  } else {
-    const Uint32 v = SDL_MapRGB(s->format, colour.r, colour.g, colour.b);
-    std::memcpy(s->pixels, &v, 3);
-  }
-  SDL_UnlockSurface(s);
-  ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << SDL_GetError();
-  SDL_FreeSurface(s);
+  gut::write_jpeg_rows(
+      path, width, height, gut::JpegColours::CMYK, 90, [width](int y, std::uint8_t *samples) {
+        for (int x = 0; x < width; ++x) {
+          std::uint8_t *p = &samples[std::size_t(x) * 4];
+          p[0] = std::uint8_t(x * 60), p[1] = std::uint8_t(y * 90), p[2] = 30, p[3] = 200;
+        }
+      });
 }
 
 // Offset of the first start-of-scan marker (FF DA) of a JPEG file's bytes.
@@ -227,215 +168,173 @@ Image noise(int w, int h) {
 
 // ---- The image table ------------------------------------------------------
 
+// Makes a case's input in the folder `dir` and returns its path.
+using MakeInput = std::function<std::string(const std::string &dir)>;
+
 struct ImageCase {
   const char *name;
-  // Makes the input in `dir` and returns its path.
-  std::function<std::string(const std::string &dir)> make;
-  bool loads;         // false: every call must fail
-  int width, height;  // when it loads
+  MakeInput make;
+  bool loads = false;         // false: every call must fail
+  int width = 0, height = 0;  // when it loads
   // For the 1 x 1 images: the pixel's colour, how far the texel may be from
   // it, and its cursor character.
-  bool one_pixel;
-  Rgba colour;
-  int tolerance;
-  char cursor_char;
+  bool one_pixel = false;
+  Rgba colour{};
+  int tolerance = 0;
+  char cursor_char = 0;
 };
+
+// An input every call must refuse.
+ImageCase refused(const char *name, MakeInput make) {
+  return ImageCase{name, std::move(make)};
+}
+
+// An input that loads as an image of width x height.
+ImageCase loads(const char *name, int width, int height, MakeInput make) {
+  ImageCase c{name, std::move(make)};
+  c.loads = true;
+  c.width = width;
+  c.height = height;
+  return c;
+}
+
+// A 1 x 1 image: its texel within `tolerance` of `colour`, its cursor
+// character `cursor_char`.
+ImageCase one_pixel(const char *name, Rgba colour, int tolerance, char cursor_char,
+                    MakeInput make) {
+  ImageCase c = loads(name, 1, 1, std::move(make));
+  c.one_pixel = true;
+  c.colour = colour;
+  c.tolerance = tolerance;
+  c.cursor_char = cursor_char;
+  return c;
+}
 
 std::string write_text(const std::string &path, const std::string &text) {
   gut::write_file(path, text);
   return path;
 }
 
+std::string write_bytes(const std::string &path, const unsigned char *bytes, std::size_t size) {
+  return write_text(path, std::string(reinterpret_cast<const char *>(bytes), size));
+}
+
 const std::vector<ImageCase> &image_cases() {
   static const std::vector<ImageCase> cases = {
-      {"zero-byte file",
-       [](const std::string &d) { return write_text(d + "/empty.png", ""); },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
-      {"text named .jpg",
-       [](const std::string &d) { return write_text(d + "/notes.jpg", "not a picture at all\n"); },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
-      {"folder",
-       [](const std::string &d) {
-         std::filesystem::create_directory(d + "/pictures.png");
-         return d + "/pictures.png";
-       },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
-      {"JPEG cut off in its header",
-       [](const std::string &d) {
-         gut::write_jpeg(d + "/whole.jpg", noise(32, 16));
-         const std::string whole = gut::read_file(d + "/whole.jpg");
-         return write_text(d + "/head.jpg", whole.substr(0, start_of_scan(whole) / 2));
-       },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
+      refused("zero-byte file",
+              [](const std::string &d) { return write_text(d + "/empty.png", ""); }),
+      refused("text named .jpg",
+              [](const std::string &d) {
+                return write_text(d + "/notes.jpg", "not a picture at all\n");
+              }),
+      refused("folder",
+              [](const std::string &d) {
+                std::filesystem::create_directory(d + "/pictures.png");
+                return d + "/pictures.png";
+              }),
+      refused("JPEG cut off in its header",
+              [](const std::string &d) {
+                gut::write_jpeg(d + "/whole.jpg", noise(32, 16));
+                const std::string whole = gut::read_file(d + "/whole.jpg");
+                return write_text(d + "/head.jpg", whole.substr(0, start_of_scan(whole) / 2));
+              }),
       // libjpeg makes up the missing data: the picture loads, grey at the end.
-      {"JPEG cut off in its data",
-       [](const std::string &d) {
-         gut::write_jpeg(d + "/whole.jpg", noise(64, 48));
-         const std::string whole = gut::read_file(d + "/whole.jpg");
-         const std::size_t sos = start_of_scan(whole);
-         return write_text(d + "/data.jpg", whole.substr(0, sos + (whole.size() - sos) / 2));
-       },
-       true,
-       64,
-       48,
-       false,
-       {},
-       0,
-       0},
-      {"CMYK JPEG",
-       [](const std::string &d) {
-         write_cmyk_jpeg(d + "/cmyk.jpg", 4, 3);
-         return d + "/cmyk.jpg";
-       },
-       true,
-       4,
-       3,
-       false,
-       {},
-       0,
-       0},
-      {"1x1 JPEG",
-       [](const std::string &d) {
-         gut::write_jpeg(d + "/one.jpg", Image(1, 1, Rgba{250, 250, 250, 255}));
-         return d + "/one.jpg";
-       },
-       true, 1, 1, true, Rgba{250, 250, 250, 255}, 6, '.'},
-      {"1x1 PNG RGBA, half transparent",
-       [](const std::string &d) {
-         gut::write_png_rgba(d + "/one.png", Image(1, 1, Rgba{200, 30, 30, 100}));
-         return d + "/one.png";
-       },
-       true, 1, 1, true, Rgba{200, 30, 30, 100}, 0, ' '},
-      {"1x1 PNG RGBA, dark, alpha at the threshold",
-       [](const std::string &d) {
-         gut::write_png_rgba(d + "/one.png", Image(1, 1, Rgba{127, 127, 127, 128}));
-         return d + "/one.png";
-       },
-       true, 1, 1, true, Rgba{127, 127, 127, 128}, 0, 'X'},
-      {"1x1 PNG grey",
-       [](const std::string &d) {
-         gut::write_png_grey(d + "/one.png", 1, 1, {40});
-         return d + "/one.png";
-       },
-       true, 1, 1, true, Rgba{40, 40, 40, 255}, 0, 'X'},
-      {"1x1 PNG paletted",
-       [](const std::string &d) {
-         gut::write_png_palette(d + "/one.png", 1, 1, {Rgba{1, 2, 3, 255}, Rgba{10, 20, 200, 255}},
-                                {1});
-         return d + "/one.png";
-       },
-       true, 1, 1, true, Rgba{10, 20, 200, 255}, 0, '.'},
-      {"1x1 BMP 24-bit",
-       [](const std::string &d) {
-         write_bmp_1x1(d + "/one.bmp", Rgba{20, 130, 20, 255}, false);
-         return d + "/one.bmp";
-       },
-       true, 1, 1, true, Rgba{20, 130, 20, 255}, 0, '.'},
-      {"1x1 BMP paletted",
-       [](const std::string &d) {
-         write_bmp_1x1(d + "/one.bmp", Rgba{20, 20, 20, 255}, true);
-         return d + "/one.bmp";
-       },
-       true, 1, 1, true, Rgba{20, 20, 20, 255}, 0, 'X'},
+      loads("JPEG cut off in its data", 64, 48,
+            [](const std::string &d) {
+              gut::write_jpeg(d + "/whole.jpg", noise(64, 48));
+              const std::string whole = gut::read_file(d + "/whole.jpg");
+              const std::size_t sos = start_of_scan(whole);
+              return write_text(d + "/data.jpg", whole.substr(0, sos + (whole.size() - sos) / 2));
+            }),
+      loads("CMYK JPEG", 4, 3,
+            [](const std::string &d) {
+              write_cmyk_jpeg(d + "/cmyk.jpg", 4, 3);
+              return d + "/cmyk.jpg";
+            }),
+      one_pixel("1x1 JPEG", Rgba{250, 250, 250, 255}, 6, '.',
+                [](const std::string &d) {
+                  gut::write_jpeg(d + "/one.jpg", Image(1, 1, Rgba{250, 250, 250, 255}));
+                  return d + "/one.jpg";
+                }),
+      one_pixel("1x1 PNG RGBA, half transparent", Rgba{200, 30, 30, 100}, 0, ' ',
+                [](const std::string &d) {
+                  gut::write_png_rgba(d + "/one.png", Image(1, 1, Rgba{200, 30, 30, 100}));
+                  return d + "/one.png";
+                }),
+      one_pixel("1x1 PNG RGBA, dark, alpha at the threshold", Rgba{127, 127, 127, 128}, 0, 'X',
+                [](const std::string &d) {
+                  gut::write_png_rgba(d + "/one.png", Image(1, 1, Rgba{127, 127, 127, 128}));
+                  return d + "/one.png";
+                }),
+      one_pixel("1x1 PNG grey", Rgba{40, 40, 40, 255}, 0, 'X',
+                [](const std::string &d) {
+                  gut::write_png_grey(d + "/one.png", 1, 1, {40});
+                  return d + "/one.png";
+                }),
+      one_pixel("1x1 PNG paletted", Rgba{10, 20, 200, 255}, 0, '.',
+                [](const std::string &d) {
+                  gut::write_png_palette(d + "/one.png", 1, 1,
+                                         {Rgba{1, 2, 3, 255}, Rgba{10, 20, 200, 255}}, {1});
+                  return d + "/one.png";
+                }),
+      one_pixel("1x1 BMP 24-bit", Rgba{20, 130, 20, 255}, 0, '.',
+                [](const std::string &d) {
+                  gut::write_bmp_rgb24(d + "/one.bmp", Image(1, 1, Rgba{20, 130, 20, 255}));
+                  return d + "/one.bmp";
+                }),
+      one_pixel("1x1 BMP paletted", Rgba{20, 20, 20, 255}, 0, 'X',
+                [](const std::string &d) {
+                  gut::write_bmp_palette(d + "/one.bmp", 1, 1,
+                                         {Rgba{1, 2, 3, 255}, Rgba{20, 20, 20, 255}}, {1});
+                  return d + "/one.bmp";
+                }),
       // A 3 x 2 BMP whose header claims 2049 bits per pixel: SDL_image
       // hands back a surface of 1 bit per pixel with no palette, which SDL's
       // blitter cannot read (it follows the missing palette).
-      {"BMP claiming 2049 bits per pixel",
-       [](const std::string &d) {
-         static const unsigned char BYTES[] = {
-             0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
-             0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x18, 0x00,
-             0x01, 0x08, 0xff, 0x00, 0x00, 0x00, 0x00, 0x47, 0x02, 0x00, 0x01, 0x00, 0x60, 0x30,
-             0x00, 0x00, 0xab, 0x40, 0x00, 0x00, 0x00, 0x18, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00,
-             0xff, 0x64, 0x00, 0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00};
-         return write_text(d + "/bits.bmp",
-                           std::string(reinterpret_cast<const char *>(BYTES), sizeof BYTES));
-       },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
+      refused("BMP claiming 2049 bits per pixel",
+              [](const std::string &d) {
+                static const unsigned char BYTES[] = {
+                    0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36,
+                    0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+                    0x02, 0x00, 0x00, 0x00, 0x18, 0x00, 0x01, 0x08, 0xff, 0x00, 0x00,
+                    0x00, 0x00, 0x47, 0x02, 0x00, 0x01, 0x00, 0x60, 0x30, 0x00, 0x00,
+                    0xab, 0x40, 0x00, 0x00, 0x00, 0x18, 0x0f, 0x00, 0x00, 0x00, 0x00,
+                    0x00, 0xff, 0x64, 0x00, 0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00};
+                return write_bytes(d + "/bits.bmp", BYTES, sizeof BYTES);
+              }),
       // An 8195 x 2 BMP whose header SDL_image turns into a surface of 24 bits
       // but 227 bytes a pixel, with rows of 0 bytes and one byte of pixels:
       // reading it as its size says reads far past that byte.
-      {"BMP of 227 bytes a pixel and empty rows",
-       [](const std::string &d) {
-         static const unsigned char BYTES[] = {
-             0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
-             0x28, 0x00, 0x00, 0x00, 0x03, 0x20, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,
-             0x18, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64,
-             0xff, 0x00, 0xc8, 0xff, 0x7f, 0x00, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00,
-             0x64, 0x00, 0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00};
-         return write_text(d + "/depth.bmp",
-                           std::string(reinterpret_cast<const char *>(BYTES), sizeof BYTES));
-       },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
+      refused("BMP of 227 bytes a pixel and empty rows",
+              [](const std::string &d) {
+                static const unsigned char BYTES[] = {
+                    0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00,
+                    0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x03, 0x20, 0x00, 0x00, 0x02, 0x00,
+                    0x00, 0x00, 0x01, 0x00, 0x18, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18,
+                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0xff, 0x00, 0xc8, 0xff,
+                    0x7f, 0x00, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00, 0x64, 0x00,
+                    0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00};
+                return write_bytes(d + "/depth.bmp", BYTES, sizeof BYTES);
+              }),
       // SDL 1.2 makes no surface 16384 or more pixels wide: such an image
       // cannot be loaded.
-      {"20000 pixels wide",
-       [](const std::string &d) {
-         Image wide(20000, 1, gut::WHITE);
-         wide.at(0, 0) = gut::BLACK;
-         gut::write_png_rgba(d + "/wide.png", wide);
-         return d + "/wide.png";
-       },
-       false,
-       0,
-       0,
-       false,
-       {},
-       0,
-       0},
+      refused("20000 pixels wide",
+              [](const std::string &d) {
+                Image wide(20000, 1, gut::WHITE);
+                wide.at(0, 0) = gut::BLACK;
+                gut::write_png_rgba(d + "/wide.png", wide);
+                return d + "/wide.png";
+              }),
       // Taller than OpenGL takes (llvmpipe: 16384), but not than SDL does:
       // the size is handed to OpenGL as it is.
-      {"20000 pixels tall",
-       [](const std::string &d) {
-         Image tall(1, 20000, gut::WHITE);
-         tall.at(0, 0) = gut::BLACK;
-         gut::write_png_rgba(d + "/tall.png", tall);
-         return d + "/tall.png";
-       },
-       true,
-       1,
-       20000,
-       false,
-       {},
-       0,
-       0},
+      loads("20000 pixels tall", 1, 20000,
+            [](const std::string &d) {
+              Image tall(1, 20000, gut::WHITE);
+              tall.at(0, 0) = gut::BLACK;
+              gut::write_png_rgba(d + "/tall.png", tall);
+              return d + "/tall.png";
+            }),
   };
   return cases;
 }
@@ -629,87 +528,60 @@ TEST_F(BadInputs, CursorTextsGiveTheDocumentedResultQuietly) {
 
 // ---- A huge image under an address-space limit ------------------------------
 
-#ifndef GUT_UNDER_ASAN
-// A large JPEG written row by row (never held in memory whole): a gradient,
-// so that it is valid and not trivially compressed.
-void write_big_jpeg(const std::string &path, int width, int height) {
-  JpegWriter w(path, width, height, 3, JCS_RGB);
-  std::vector<JSAMPLE> samples(std::size_t(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      samples[std::size_t(x) * 3] = JSAMPLE(x);
-      samples[std::size_t(x) * 3 + 1] = JSAMPLE(y);
-      samples[std::size_t(x) * 3 + 2] = JSAMPLE(x ^ y);
-    }
-    w.row(samples);
-  }
-}
-
-// Address space the child has now, from /proc/self/status.
-long address_space_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
-  return -1;
-}
-
-// Runs in the child: a window of its own, then both image functions on a
-// 4096 x 4096 JPEG (48 MB decoded, 64 MB as RGBA) with the address space
-// allowed to grow by less and less, so that in turn the texture upload, the
-// row flip, the conversion and the decoding run out. Every call must come
-// back with a texture or with 0 and the binding unchanged (and 0 or -1 from
-// the writer). Exits 0 when all did; otherwise says which failed.
-[[noreturn]] void huge_image_child(const std::string &dir) {
-  const std::string path = dir + "/huge.jpg", output = dir + "/huge.c";
-  write_big_jpeg(path, 4096, 4096);
-  if (!gut::init_sdl_video() || !SDL_SetVideoMode(64, 64, 32, SDL_OPENGL)) {
-    std::fprintf(stderr, "no window: %s\n", SDL_GetError());
-    std::_Exit(2);
-  }
-  GLuint sentinel = 0;
-  glGenTextures(1, &sentinel);
-  const long base_kb = address_space_kb();
-  for (long headroom_mb = 400; headroom_mb >= 16; headroom_mb -= 48) {
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(base_kb + headroom_mb * 1024) * 1024;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
-    for (bool mipmaps : {false, true}) {
-      glBindTexture(GL_TEXTURE_2D, sentinel);
-      const GLuint name = texture_from_image(path.c_str(), mipmaps);
-      if (name == 0 && bound_texture() != GLint(sentinel)) {
-        std::fprintf(stderr, "%ld MB, mipmaps %d: failed and changed the binding\n", headroom_mb,
-                     int(mipmaps));
-        std::_Exit(4);
-      }
-      if (name != 0 && bound_texture() != GLint(name)) {
-        std::fprintf(stderr, "%ld MB: the texture is not bound\n", headroom_mb);
-        std::_Exit(5);
-      }
-      if (name) glDeleteTextures(1, &name);
-      while (glGetError() != GL_NO_ERROR) {
-      }
-    }
-    const int result = write_cursor_source(path.c_str(), output.c_str());
-    if (result != 0 && result != -1) std::_Exit(6);
-  }
-  std::exit(0);
-}
-
-#endif
-
-// No fixture: this process opens no window; the child opens its own.
+// Both image functions on a 4096 x 4096 JPEG (48 MB decoded, 64 MB as RGBA)
+// with the address space allowed to grow by less and less, so that in turn the
+// texture upload, the row flip, the conversion and the decoding run out. Every
+// call must come back with a texture or with 0 and the binding unchanged (and
+// 0 or -1 from the writer). No fixture: this process opens no window; the
+// child, a fork, opens its own.
 TEST(BadInputsUnderMemoryLimit, HugeJpegFailsCleanlyOrLoads) {
-#ifdef GUT_UNDER_ASAN
-  GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
-#else
-  // The child is a fresh run of this program, so that it opens its own
-  // window: a forked copy cannot use this process's GL context.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string dir = gut::scratch_dir();
-  EXPECT_EXIT(huge_image_child(dir), ::testing::ExitedWithCode(0), "");
-#endif
+  if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  const std::string path = gut::scratch_path("huge.jpg"), output = gut::scratch_path("huge.c");
+  // A gradient, so that it is valid and not trivially compressed.
+  constexpr int SIDE = 4096;
+  gut::write_jpeg_rows(path, SIDE, SIDE, gut::JpegColours::RGB, 90,
+                       [](int y, std::uint8_t *samples) {
+                         for (int x = 0; x < SIDE; ++x) {
+                           samples[std::size_t(x) * 3] = std::uint8_t(x);
+                           samples[std::size_t(x) * 3 + 1] = std::uint8_t(y);
+                           samples[std::size_t(x) * 3 + 2] = std::uint8_t(x ^ y);
+                         }
+                       });
+  // Exits 0 when every call came back as it should; otherwise says which did
+  // not, on stderr, and exits with the code the parent's message explains.
+  const gut::ChildResult result = gut::run_in_child(
+      [&] {
+        if (!gut::open_child_gl_window(64, 64)) return 10;
+        GLuint sentinel = 0;
+        glGenTextures(1, &sentinel);
+        const long long base = gut::address_space_bytes();
+        for (long long headroom_mb = 400; headroom_mb >= 16; headroom_mb -= 48) {
+          if (!gut::limit_address_space(base + (headroom_mb << 20))) return 11;
+          for (bool mipmaps : {false, true}) {
+            glBindTexture(GL_TEXTURE_2D, sentinel);
+            const GLuint name = texture_from_image(path.c_str(), mipmaps);
+            const int code = name == 0 && bound_texture() != GLint(sentinel) ? 1
+                             : name != 0 && bound_texture() != GLint(name)   ? 2
+                                                                             : 0;
+            if (code != 0) {
+              std::fprintf(stderr, "%lld MB of headroom, mipmaps %d\n", headroom_mb, int(mipmaps));
+              return code;
+            }
+            if (name) glDeleteTextures(1, &name);
+            while (glGetError() != GL_NO_ERROR) {
+            }
+          }
+          const int written = write_cursor_source(path.c_str(), output.c_str());
+          if (written != 0 && written != -1) return 3;
+        }
+        return 0;
+      },
+      100000);
+  EXPECT_TRUE(result.exited && result.status == 0)
+      << result.describe()
+      << " (1: a failed load changed the binding, 2: a loaded texture is not bound, 3: "
+         "write_cursor_source gave neither 0 nor -1, 10: no window, 11: the limit could not be "
+         "set)";
 }
 
 }  // namespace

@@ -88,12 +88,19 @@ inline long long address_space_bytes() {
   return pages * sysconf(_SC_PAGESIZE);
 }
 
-// Lets the process grow by at most `extra_bytes` of address space from now on.
-inline bool limit_address_space_growth(long long extra_bytes) {
+// Caps the process's address space at `total_bytes` (RLIMIT_AS, soft limit:
+// it may be lowered and raised again, up to the hard limit). The one
+// memory-limit mechanism of the tests: run it in a child (run_in_child).
+inline bool limit_address_space(long long total_bytes) {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
-  limit.rlim_cur = rlim_t(address_space_bytes() + extra_bytes);
+  limit.rlim_cur = rlim_t(total_bytes);
   return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Lets the process grow by at most `extra_bytes` of address space from now on.
+inline bool limit_address_space_growth(long long extra_bytes) {
+  return limit_address_space(address_space_bytes() + extra_bytes);
 }
 
 }  // namespace gut

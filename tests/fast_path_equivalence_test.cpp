@@ -109,35 +109,6 @@ void write_bmp32(const std::string &path, const Image &image) {
   gut::write_file(path, out);
 }
 
-// BMP as SDL writes it: 24-bit from an RGB surface, 8-bit from a paletted one.
-void write_bmp_rgb24(const std::string &path, const Image &image) {
-  SurfacePtr s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24, 0x0000FF,
-                                          0x00FF00, 0xFF0000, 0));
-  ASSERT_TRUE(s);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      auto *p = static_cast<std::uint8_t *>(s->pixels) + y * s->pitch + x * 3;
-      p[0] = image.at(x, y).r;
-      p[1] = image.at(x, y).g;
-      p[2] = image.at(x, y).b;
-    }
-  ASSERT_EQ(SDL_SaveBMP(s.get(), path.c_str()), 0) << SDL_GetError();
-}
-
-void write_bmp_palette(const std::string &path, int width, int height,
-                       const std::vector<Rgba> &palette, const Bytes &indices) {
-  SurfacePtr s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0));
-  ASSERT_TRUE(s);
-  std::vector<SDL_Color> colors;
-  for (const Rgba &c : palette) colors.push_back(SDL_Color{c.r, c.g, c.b, 0});
-  SDL_SetColors(s.get(), colors.data(), 0, int(colors.size()));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      static_cast<std::uint8_t *>(s->pixels)[y * s->pitch + x] =
-          indices[std::size_t(y) * width + x];
-  ASSERT_EQ(SDL_SaveBMP(s.get(), path.c_str()), 0) << SDL_GetError();
-}
-
 // RGB or grey PNG with a tRNS colour key (SDL_image gives a colour-keyed
 // surface for it).
 void write_png_keyed(const std::string &path, int width, int height, bool grey, const Bytes &data,
@@ -340,8 +311,10 @@ const std::vector<SourceCase> &source_cases() {
          gut::write_png_palette(p, 16, 4, five_colours(128), noise_bytes(64, 12, 5));
        }},
       // Blue first in memory: BMP and TGA.
-      {"bmp 24-bit 13x7", "a.bmp", [](auto &p) { write_bmp_rgb24(p, noise_image(13, 7, 13)); }},
-      {"bmp 24-bit 16x16", "a.bmp", [](auto &p) { write_bmp_rgb24(p, noise_image(16, 16, 14)); }},
+      {"bmp 24-bit 13x7", "a.bmp",
+       [](auto &p) { gut::write_bmp_rgb24(p, noise_image(13, 7, 13)); }},
+      {"bmp 24-bit 16x16", "a.bmp",
+       [](auto &p) { gut::write_bmp_rgb24(p, noise_image(16, 16, 14)); }},
       {"bmp 32-bit 13x7", "a.bmp", [](auto &p) { write_bmp32(p, noise_image(13, 7, 15)); }},
       {"tga 24-bit 13x7", "a.tga", [](auto &p) { write_tga(p, noise_image(13, 7, 16), false); }},
       {"tga 32-bit 8x8", "a.tga", [](auto &p) { write_tga(p, noise_image(8, 8, 17), true); }},
@@ -360,7 +333,7 @@ const std::vector<SourceCase> &source_cases() {
       {"palette png 8x2", "a.png",
        [](auto &p) { gut::write_png_palette(p, 8, 2, five_colours(), noise_bytes(16, 22, 5)); }},
       {"palette bmp 13x7", "a.bmp",
-       [](auto &p) { write_bmp_palette(p, 13, 7, five_colours(), noise_bytes(91, 23, 5)); }},
+       [](auto &p) { gut::write_bmp_palette(p, 13, 7, five_colours(), noise_bytes(91, 23, 5)); }},
       // Colour-keyed surfaces: SDL_ConvertSurface leaves keyed pixels zero.
       {"palette png with a transparent entry", "a.png",
        [](auto &p) { gut::write_png_palette(p, 13, 7, five_colours(0), noise_bytes(91, 24, 5)); }},

@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -76,22 +75,6 @@ GLuint bind_sentinel_texture() {
   const GLubyte texel[4] = {1, 2, 3, 4};
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
   return name;
-}
-
-// A 24-bit BMP written by SDL.
-void write_bmp24(const std::string &path, const Image &image) {
-  SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24, 0x0000FF,
-                                        0x00FF00, 0xFF0000, 0);
-  ASSERT_NE(s, nullptr) << SDL_GetError();
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      Uint8 *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
-      p[0] = image.at(x, y).r;
-      p[1] = image.at(x, y).g;
-      p[2] = image.at(x, y).b;
-    }
-  EXPECT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << SDL_GetError();
-  SDL_FreeSurface(s);
 }
 
 // Four solid quadrants, top-left red, top-right green, bottom-left blue,
@@ -294,8 +277,8 @@ std::vector<FormatCase> format_cases() {
        Image(3, 2, BLACK), 0},
       {"jpeg", "quadrants.jpg", [](const std::string &p) { gut::write_jpeg(p, quadrants(16, 16)); },
        quadrants(16, 16), 4},
-      {"odd_sized_24_bit_bmp", "odd.bmp", [=](const std::string &p) { write_bmp24(p, odd_opaque); },
-       odd_opaque, 0},
+      {"odd_sized_24_bit_bmp", "odd.bmp",
+       [=](const std::string &p) { gut::write_bmp_rgb24(p, odd_opaque); }, odd_opaque, 0},
   };
 }
 
@@ -411,37 +394,6 @@ INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderBadFiles, ::testing::ValuesIn(BAD_F
 
 // ---- Images too big for the memory at hand ----------------------------------
 
-// A solid-colour JPEG of any size, written a row at a time.
-void write_solid_jpeg(const std::string &path, int width, int height) {
-  FILE *file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 50, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(size_t(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    row[size_t(x) * 3] = 200;
-    row[size_t(x) * 3 + 1] = 30;
-    row[size_t(x) * 3 + 2] = 90;
-  }
-  for (int y = 0; y < height; ++y) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  EXPECT_EQ(std::fclose(file), 0);
-}
-
 // A valid 16000 x 16000 JPEG decodes to 768 MB and converts, rows already
 // bottom first, into another 1 GB; GLU's mipmap chain (the size is not a power
 // of two) needs more again. Each budget below is the address space the loader
@@ -452,7 +404,14 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
   constexpr int SIDE = 16000;
   const std::string path = gut::scratch_path("huge.jpg");
-  write_solid_jpeg(path, SIDE, SIDE);
+  // Solid colour, written a row at a time.
+  gut::write_jpeg_rows(path, SIDE, SIDE, gut::JpegColours::RGB, 50, [](int, std::uint8_t *row) {
+    for (int x = 0; x < SIDE; ++x) {
+      row[x * 3] = 200;
+      row[x * 3 + 1] = 30;
+      row[x * 3 + 2] = 90;
+    }
+  });
 
   struct Budget {
     const char *runs_out_in;
@@ -482,7 +441,7 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
     EXPECT_TRUE(result.exited && result.status == 0)
         << result.describe()
         << " (1: a texture was returned, 2: no error message, 3: binding changed, 4: a texture "
-           "was left behind, 10: no window)";
+           "was left behind, 10: no window, 11: the limit could not be set)";
   }
 }
 

@@ -16,6 +16,8 @@
 #include <memory>
 #include <sstream>
 
+#include "sdl_owners.h"
+
 #ifndef GUT_SCRATCH_ROOT
 #error "GUT_SCRATCH_ROOT must name the folder that holds the tests' scratch folders"
 #endif
@@ -177,39 +179,96 @@ void write_png_palette(const std::string &path, int width, int height,
   write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, indices, size_t(width), &palette);
 }
 
-void write_jpeg(const std::string &path, const Image &image, int quality) {
-  FilePtr f = open_for_writing(path);
-  if (!f) return;
+void write_jpeg_rows(const std::string &path, int width, int height, JpegColours colours,
+                     int quality, const JpegRowFiller &fill_row) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+    return;
+  }
+  const int channels = colours == JpegColours::CMYK ? 4 : 3;
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f.get());
-  cinfo.image_width = JDIMENSION(image.width);
-  cinfo.image_height = JDIMENSION(image.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  jpeg_stdio_dest(&cinfo, f);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = channels;
+  cinfo.in_color_space = colours == JpegColours::CMYK ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
-  // No chroma subsampling, so that small solid-colour fixtures keep their colours.
   for (int i = 0; i < cinfo.num_components; ++i) {
     cinfo.comp_info[i].h_samp_factor = 1;
     cinfo.comp_info[i].v_samp_factor = 1;
   }
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(size_t(image.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Rgba &p = image.at(x, y);
-      row[size_t(x) * 3 + 0] = p.r;
-      row[size_t(x) * 3 + 1] = p.g;
-      row[size_t(x) * 3 + 2] = p.b;
-    }
+  std::vector<JSAMPLE> row(size_t(width) * channels);
+  for (int y = 0; y < height; ++y) {
+    fill_row(y, row.data());
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+  if (std::fclose(f) != 0) ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+}
+
+void write_jpeg(const std::string &path, const Image &image, int quality) {
+  write_jpeg_rows(path, image.width, image.height, JpegColours::RGB, quality,
+                  [&image](int y, std::uint8_t *samples) {
+                    for (int x = 0; x < image.width; ++x) {
+                      const Rgba &p = image.at(x, y);
+                      samples[size_t(x) * 3 + 0] = p.r;
+                      samples[size_t(x) * 3 + 1] = p.g;
+                      samples[size_t(x) * 3 + 2] = p.b;
+                    }
+                  });
+}
+
+namespace {
+
+// Writes `surface` with SDL's BMP writer, then frees it.
+void save_bmp(const std::string &path, gu::SurfacePtr surface) {
+  if (SDL_SaveBMP(surface.get(), path.c_str()) != 0)
+    ADD_FAILURE() << "SDL_SaveBMP " << path << ": " << SDL_GetError();
+}
+
+}  // namespace
+
+void write_bmp_rgb24(const std::string &path, const Image &image) {
+  gu::SurfacePtr s = gu::own_surface(SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height,
+                                                          24, 0x0000FF, 0x00FF00, 0xFF0000, 0));
+  if (!s) {
+    ADD_FAILURE() << "SDL_CreateRGBSurface: " << SDL_GetError();
+    return;
+  }
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      auto *p = static_cast<std::uint8_t *>(s->pixels) + size_t(y) * s->pitch + size_t(x) * 3;
+      p[0] = image.at(x, y).r;
+      p[1] = image.at(x, y).g;
+      p[2] = image.at(x, y).b;
+    }
+  save_bmp(path, std::move(s));
+}
+
+void write_bmp_palette(const std::string &path, int width, int height,
+                       const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices) {
+  gu::SurfacePtr s =
+      gu::own_surface(SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0));
+  if (!s) {
+    ADD_FAILURE() << "SDL_CreateRGBSurface: " << SDL_GetError();
+    return;
+  }
+  std::vector<SDL_Color> colors;
+  for (const Rgba &c : palette) colors.push_back(SDL_Color{c.r, c.g, c.b, 0});
+  SDL_SetColors(s.get(), colors.data(), 0, int(colors.size()));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      static_cast<std::uint8_t *>(s->pixels)[size_t(y) * s->pitch + x] =
+          indices[size_t(y) * width + x];
+  save_bmp(path, std::move(s));
 }
 
 void write_file(const std::string &path, const std::string &bytes) {

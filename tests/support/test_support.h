@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,33 @@ struct Image {
   const Rgba &at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
-// Writers of real image files, rows top first. Each fails the test on error.
+// Writers of real image files, rows top first: one writer per format, for
+// every test. Each fails the test on error.
 void write_png_rgba(const std::string &path, const Image &image);
 void write_png_grey(const std::string &path, int width, int height,
                     const std::vector<std::uint8_t> &grey);
 void write_png_palette(const std::string &path, int width, int height,
                        const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices);
+
+// JPEGs are written without chroma subsampling, so that small solid-colour
+// fixtures keep their colours. write_jpeg_rows never holds the image whole
+// (a fixture may be far larger than the memory a test allows itself):
+// fill_row(y, samples) sets row y's width * channels samples, R, G, B for
+// JpegColours::RGB, C, M, Y, K for JpegColours::CMYK (libjpeg marks such a
+// file as Adobe's CMYK).
+enum class JpegColours { RGB, CMYK };
+using JpegRowFiller = std::function<void(int y, std::uint8_t *samples)>;
+void write_jpeg_rows(const std::string &path, int width, int height, JpegColours colours,
+                     int quality, const JpegRowFiller &fill_row);
+// The image's alpha is dropped.
 void write_jpeg(const std::string &path, const Image &image, int quality = 95);
+
+// BMPs as SDL writes them: 24 bits a pixel from an image (alpha dropped), or
+// 8 bits with a palette.
+void write_bmp_rgb24(const std::string &path, const Image &image);
+void write_bmp_palette(const std::string &path, int width, int height,
+                       const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices);
+
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
