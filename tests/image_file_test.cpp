@@ -1,0 +1,310 @@
+// The library's image loading: files SDL_image would hang or crash on are
+// refused first, every whole file gives the very surface IMG_Load gives, and
+// error messages keep the file's own name however deep its folder.
+#include "image_file.h"
+
+#include <SDL_image.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using gut::Image;
+using gut::Rgba;
+
+std::string error() {
+  return SDL_GetError();
+}
+
+std::uint32_t crc32(const std::string &bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string big_endian(std::uint32_t value) {
+  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string png_chunk(const std::string &type, const std::string &data) {
+  return big_endian(std::uint32_t(data.size())) + type + data + big_endian(crc32(type + data));
+}
+
+// A PNG with an ancillary chunk between IHDR and IDAT, the layout whose cut
+// copies SDL_image loops on, and its IEND as the last 12 bytes.
+std::string png_with_chromaticities(const std::string &dir) {
+  Image image(33, 20);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      image.at(x, y) = Rgba{std::uint8_t(x * 7), std::uint8_t(y * 13), 100, 255};
+  gut::write_png_rgba(dir + "/plain.png", image);
+  const std::string plain = gut::read_file(dir + "/plain.png");
+  const std::size_t after_ihdr = 8 + 12 + 13;
+  return plain.substr(0, after_ihdr) + png_chunk("cHRM", std::string(32, '\0')) +
+         plain.substr(after_ihdr);
+}
+
+// Compares a surface with the one IMG_Load makes of the same file: size,
+// layout, palette, keys and pixel bytes.
+::testing::AssertionResult same_as_img_load(SDL_Surface *got, const std::string &path) {
+  const gu::SurfacePtr want = gu::own_surface(IMG_Load(path.c_str()));
+  if (!want) return ::testing::AssertionFailure() << "IMG_Load refuses it: " << IMG_GetError();
+  if (!got) return ::testing::AssertionFailure() << "load_image refuses it: " << error();
+  const SDL_PixelFormat &a = *got->format, &b = *want->format;
+  if (got->w != want->w || got->h != want->h || got->pitch != want->pitch ||
+      a.BitsPerPixel != b.BitsPerPixel || a.BytesPerPixel != b.BytesPerPixel ||
+      a.Rmask != b.Rmask || a.Gmask != b.Gmask || a.Bmask != b.Bmask || a.Amask != b.Amask ||
+      a.colorkey != b.colorkey || a.alpha != b.alpha ||
+      (got->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) !=
+          (want->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) ||
+      !a.palette != !b.palette)
+    return ::testing::AssertionFailure()
+           << "layout differs: " << got->w << "x" << got->h << " " << int(a.BitsPerPixel)
+           << " bits against " << want->w << "x" << want->h << " " << int(b.BitsPerPixel);
+  if (a.palette && (a.palette->ncolors != b.palette->ncolors ||
+                    std::memcmp(a.palette->colors, b.palette->colors,
+                                sizeof(SDL_Color) * std::size_t(a.palette->ncolors)) != 0))
+    return ::testing::AssertionFailure() << "palettes differ";
+  if (std::memcmp(got->pixels, want->pixels, std::size_t(got->pitch) * std::size_t(got->h)) != 0)
+    return ::testing::AssertionFailure() << "pixels differ";
+  return ::testing::AssertionSuccess();
+}
+
+std::string pcx_8bit(int x_max, int y_max, const std::string &pixels) {
+  std::string header(128, '\0');
+  header[0] = 0x0A;  // ZSoft
+  header[1] = 5;     // version
+  header[2] = 1;     // run-length encoded
+  header[3] = 8;     // bits a pixel and plane
+  header[8] = char(x_max & 0xFF), header[9] = char(x_max >> 8);
+  header[10] = char(y_max & 0xFF), header[11] = char(y_max >> 8);
+  header[65] = 1;  // planes
+  const int bytes_per_line = x_max + 1 > 0 ? x_max + 1 : 2;
+  header[66] = char(bytes_per_line & 0xFF), header[67] = char(bytes_per_line >> 8);
+  std::string palette(768, '\0');
+  for (int i = 0; i < 256; ++i)
+    palette[std::size_t(i) * 3] = char(i), palette[i * 3 + 2] = char(~i);
+  return header + pixels + '\x0C' + palette;
+}
+
+constexpr const char *XPM_HEAD =
+    "/* XPM */\n"
+    "static const char *pointer[] = {\n"
+    "/* columns rows colors chars-per-pixel */\n"
+    "\"4 3 3 1 \",\n"
+    "\"  c None\",\n"
+    "\"b c #000000\",\n"
+    "\"w c #FFFFFF\",\n";
+
+struct FileCase {
+  const char *name;
+  const char *file_name;
+  std::function<std::string(const std::string &dir)> bytes;
+};
+
+TEST(LoadImage, WholeFilesGiveTheSurfaceImgLoadGives) {
+  const std::vector<FileCase> cases = {
+      {"PNG, RGBA", "rgba.png",
+       [](const std::string &d) {
+         Image image(5, 3, Rgba{10, 200, 30, 128});
+         image.at(4, 2) = gut::BLUE;
+         gut::write_png_rgba(d + "/made.png", image);
+         return gut::read_file(d + "/made.png");
+       }},
+      {"PNG, grey", "grey.png",
+       [](const std::string &d) {
+         gut::write_png_grey(d + "/made.png", 3, 2, {0, 40, 80, 120, 160, 255});
+         return gut::read_file(d + "/made.png");
+       }},
+      {"PNG, paletted", "palette.png",
+       [](const std::string &d) {
+         gut::write_png_palette(d + "/made.png", 2, 2, {gut::RED, gut::GREEN, gut::BLUE},
+                                {0, 1, 2, 1});
+         return gut::read_file(d + "/made.png");
+       }},
+      {"PNG with an ancillary chunk before its data", "chrm.png", png_with_chromaticities},
+      // No IEND at all: libpng has the whole image before it would look for it.
+      {"PNG without IEND", "no-end.png",
+       [](const std::string &d) {
+         const std::string whole = png_with_chromaticities(d);
+         return whole.substr(0, whole.size() - 12);
+       }},
+      {"PNG with bytes after IEND", "trailing.png",
+       [](const std::string &d) { return png_with_chromaticities(d) + "trailing bytes"; }},
+      {"JPEG", "photo.jpg",
+       [](const std::string &d) {
+         gut::write_jpeg(d + "/made.jpg", Image(9, 7, Rgba{90, 60, 30, 255}));
+         return gut::read_file(d + "/made.jpg");
+       }},
+      {"XPM, one character a pixel", "pointer.xpm",
+       [](const std::string &) {
+         return std::string(XPM_HEAD) + "\"bww \",\n\"b w \",\n\"bbbb\"\n};\n";
+       }},
+      {"XPM, two characters a pixel, last row closed by };", "two.xpm",
+       [](const std::string &) {
+         return std::string(
+             "/* XPM */\nstatic char *two[] = {\n\"2 2 2 2\",\n\"aa c #102030\",\n"
+             "\"bb c None\",\n\"aabb\",\n\"bbaa\"};");
+       }},
+      // TGA has no magic: SDL_image takes it by the name's extension.
+      {"TGA, known by its extension", "picture.tga",
+       [](const std::string &) {
+         std::string header(18, '\0');
+         header[2] = 2;                   // uncompressed true colour
+         header[12] = 2, header[14] = 2;  // 2 x 2
+         header[16] = 24, header[17] = 0x20;
+         return header + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
+       }},
+      {"PCX, 8-bit", "picture.pcx",
+       [](const std::string &) { return pcx_8bit(1, 1, std::string("\x01\x02\x03\x04", 4)); }},
+      {"PPM", "picture.ppm",
+       [](const std::string &) {
+         return std::string("P6\n2 1\n255\n") + std::string("\xff\x00\x00\x00\x00\xff", 6);
+       }},
+  };
+  for (const FileCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = gut::scratch_path(c.file_name);
+    gut::write_file(path, c.bytes(gut::scratch_dir()));
+    const gu::SurfacePtr image = gu::load_image("test", path.c_str());
+    EXPECT_TRUE(same_as_img_load(image.get(), path));
+  }
+}
+
+// Every cut copy of the PNG: refused, except the one that ends where IEND
+// would begin, which loads whole. (SDL_image loops for ever on a cut inside
+// cHRM or just after it.)
+TEST(LoadImage, PngCutAnywhereIsRefusedWithoutHanging) {
+  const std::string whole = png_with_chromaticities(gut::scratch_dir());
+  const std::string whole_path = gut::scratch_path("whole.png");
+  gut::write_file(whole_path, whole);
+  const std::size_t without_end = whole.size() - 12;
+  std::set<std::size_t> chunk_ends = {8};
+  for (std::size_t at = 8; at < whole.size();) {
+    at += 12 + std::uint8_t(whole[at + 2]) * 256u + std::uint8_t(whole[at + 3]);
+    chunk_ends.insert(at);
+  }
+  const std::string path = gut::scratch_path("cut.png");
+  for (std::size_t length = 1; length < whole.size(); ++length) {
+    SCOPED_TRACE("cut to " + std::to_string(length) + " of " + std::to_string(whole.size()) +
+                 " bytes");
+    gut::write_file(path, whole.substr(0, length));
+    const gu::SurfacePtr image = gu::load_image("test", path.c_str());
+    if (length == without_end) {
+      ASSERT_NE(image, nullptr) << error();
+      EXPECT_EQ(gut::image_from_surface(image.get()).pixels, gut::load_image(whole_path).pixels);
+      continue;
+    }
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(error().rfind("test: cannot load " + path + ": ", 0), 0u) << error();
+    // Inside a chunk: the library's own reason, before SDL_image sees it.
+    if (length >= 8 && !chunk_ends.count(length)) {
+      EXPECT_NE(error().find("cut short"), std::string::npos) << error();
+    }
+  }
+}
+
+TEST(LoadImage, XpmWhoseRowsDoNotFitItsValuesLineIsRefused) {
+  const struct {
+    const char *name;
+    std::string text;
+    const char *reason;
+  } cases[] = {
+      {"a row missing", std::string(XPM_HEAD) + "\"bww \",\n\"b w \",\n};\n", "2 whole pixel rows"},
+      {"no rows", std::string(XPM_HEAD) + "};\n", "0 whole pixel rows"},
+      {"a row too short", std::string(XPM_HEAD) + "\"bww \",\n\"b\",\n\"bbbb\"\n};\n",
+       "row 2 is not 4 characters"},
+      {"a row too long", std::string(XPM_HEAD) + "\"bww \",\n\"b w  w\",\n\"bbbb\"\n};\n",
+       "row 2 is not 4 characters"},
+      {"cut after the last row's quote and comma",
+       std::string(XPM_HEAD) + "\"bww \",\n\"b w \",\n\"bbbb\",", "2 whole pixel rows"},
+      {"a colour missing", "/* XPM */\nstatic char *x[] = {\n\"4 1 3 1\",\n\"  c None\",\n",
+       "1 colour lines"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = gut::scratch_path("broken.xpm");
+    gut::write_file(path, c.text);
+    EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+    EXPECT_NE(error().find(c.reason), std::string::npos) << error();
+  }
+}
+
+// A PCX whose Xmax is 0xFFFF loads as an image 0 pixels wide.
+TEST(LoadImage, ImageWithNoPixelsIsRefused) {
+  const std::string path = gut::scratch_path("empty.pcx");
+  gut::write_file(path, pcx_8bit(0xFFFF, 3, std::string(8, '\x01')));
+  const gu::SurfacePtr loaded = gu::own_surface(IMG_Load(path.c_str()));
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  ASSERT_EQ(loaded->w, 0);
+
+  EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+  EXPECT_EQ(error(), "test: cannot load " + path + ": the image has no pixels (0 x 4)");
+}
+
+TEST(LoadImage, MissingFileAndNoNameSayWhichFunction) {
+  const std::string path = gut::scratch_path("missing.png");
+  EXPECT_EQ(gu::load_image("texture_from_image", path.c_str()), nullptr);
+  EXPECT_EQ(error(), "texture_from_image: cannot load " + path + ": No such file or directory");
+  EXPECT_EQ(gu::load_image("write_cursor_source", nullptr), nullptr);
+  EXPECT_EQ(error(), "write_cursor_source: no image file name");
+}
+
+TEST(PathForError, KeepsTheEndOfAPathTooLongForSdl) {
+  const std::string tail = "/folder/missing.png";
+  const struct {
+    std::size_t length;
+    bool whole;
+  } cases[] = {{1, true},
+               {gu::SDL_ERROR_STRING_MAX, true},
+               {gu::SDL_ERROR_STRING_MAX + 1, false},
+               {4000, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length));
+    const std::string path = std::string(c.length - std::min(c.length, tail.size()), 'd') +
+                             tail.substr(tail.size() - std::min(c.length, tail.size()));
+    const std::string shown = gu::path_for_error(path.c_str());
+    if (c.whole) {
+      EXPECT_EQ(shown, path);
+      continue;
+    }
+    EXPECT_EQ(shown.size(), gu::SDL_ERROR_STRING_MAX);
+    EXPECT_EQ(shown.substr(0, 3), "...");
+    EXPECT_EQ(shown.substr(3), path.substr(path.size() - (gu::SDL_ERROR_STRING_MAX - 3)));
+  }
+  // A character of several bytes at the cut is dropped whole.
+  std::string accented;
+  while (accented.size() < 2 * gu::SDL_ERROR_STRING_MAX) accented += "\xc3\xa9";  // é
+  const std::string shown = gu::path_for_error((accented + "x.png").c_str());
+  EXPECT_LE(shown.size(), gu::SDL_ERROR_STRING_MAX);
+  EXPECT_EQ(static_cast<unsigned char>(shown[3]), 0xc3) << shown;
+  EXPECT_EQ(gu::path_for_error(nullptr), "(null)");
+}
+
+// Through SDL's own error buffer: the message from a folder 300 characters
+// deep still names the file.
+TEST(LoadImage, MessageFromADeepFolderEndsWithTheFileName) {
+  std::string dir = gut::scratch_dir();
+  while (dir.size() < 300) dir += "/a_folder_with_a_rather_long_name";
+  std::filesystem::create_directories(dir);
+  gut::write_file(dir + "/cut.png", png_with_chromaticities(dir).substr(0, 60));
+  for (const char *name : {"/missing.png", "/cut.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name;
+    EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+    EXPECT_NE(error().find(std::string(name) + ": "), std::string::npos) << error();
+  }
+}
+
+}  // namespace

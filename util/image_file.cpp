@@ -1,0 +1,217 @@
+// Image files through SDL_image, with the inputs it cannot survive refused
+// first. PNG and XPM files (known by the first bytes SDL_image itself looks
+// at) are read whole and checked, then decoded from memory; every other file
+// is handed to SDL_image as an open file stream. Either way SDL_image gets the
+// extension hint IMG_Load would give it.
+#include "image_file.h"
+
+#include <SDL_image.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// SDL_image takes a file for a PNG when its first four bytes match.
+constexpr std::size_t PNG_MAGIC_LENGTH = 4;
+// A PNG chunk: length (4 bytes), type (4), data (length), CRC (4).
+constexpr std::size_t PNG_CHUNK_HEADER = 8;
+constexpr std::size_t PNG_CHUNK_OVERHEAD = 12;
+// Zero bytes put after a PNG's last byte when it is decoded from memory.
+// SDL_image hands libpng a read that runs past the end as if it had
+// succeeded; a file that ends between chunks before IEND would then have
+// libpng read stale bytes as the next chunk header, for ever. Eight zero
+// bytes read as a chunk header of type 0, which libpng refuses.
+constexpr std::size_t PNG_END_PADDING = PNG_CHUNK_HEADER;
+
+constexpr char XPM_MAGIC[] = "/* XPM */";
+constexpr std::size_t XPM_MAGIC_LENGTH = sizeof XPM_MAGIC - 1;
+// SDL_image reads a pixel row as its opening quote, then the row's
+// characters and three more bytes: the closing quote and what XPM's layout
+// puts after it (",\n", or "\n}" after the last row).
+constexpr std::size_t XPM_ROW_TAIL = 3;
+
+constexpr std::size_t SNIFF_LENGTH = XPM_MAGIC_LENGTH;  // the longer of the two magics
+
+void close_file(std::FILE *file) {
+  std::fclose(file);
+}
+using FilePtr = std::unique_ptr<std::FILE, decltype(&close_file)>;
+
+std::uint32_t big_endian_32(const unsigned char *bytes) {
+  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
+         (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
+}
+
+std::string printable_chunk_type(const unsigned char *type) {
+  std::string name;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned char c = type[i];
+    name += (c >= 0x21 && c <= 0x7E) ? char(c) : '?';
+  }
+  return name;
+}
+
+// Empty when every chunk up to IEND (or the end of the file) lies inside the
+// file; else what runs past it.
+std::string png_fault(const unsigned char *bytes, std::size_t size) {
+  if (size < sizeof PNG_SIGNATURE) return "PNG file cut short inside its signature";
+  // Another signature after the magic is libpng's to refuse.
+  if (std::memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) return "";
+  std::size_t at = sizeof PNG_SIGNATURE;
+  while (at < size) {
+    const std::size_t left = size - at;
+    if (left < PNG_CHUNK_HEADER)
+      return "PNG file cut short inside a chunk header at byte " + std::to_string(at);
+    const std::uint32_t length = big_endian_32(bytes + at);
+    const std::string type = printable_chunk_type(bytes + at + 4);
+    if (left < PNG_CHUNK_OVERHEAD || length > left - PNG_CHUNK_OVERHEAD)
+      return "PNG file cut short inside its " + type + " chunk at byte " + std::to_string(at) +
+             " (it needs " + std::to_string(std::uint64_t(length) + PNG_CHUNK_OVERHEAD) +
+             " bytes, " + std::to_string(left) + " are left)";
+    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return "";
+    at += PNG_CHUNK_OVERHEAD + length;
+  }
+  return "";
+}
+
+// The next quoted string at or after `at`, as SDL_image finds it: from the
+// next '"' to the one after. False if there is none.
+bool next_xpm_string(const unsigned char *bytes, std::size_t size, std::size_t &at,
+                     std::string &text) {
+  const void *open = at < size ? std::memchr(bytes + at, '"', size - at) : nullptr;
+  if (!open) return false;
+  const std::size_t start = std::size_t(static_cast<const unsigned char *>(open) - bytes) + 1;
+  const void *close = start < size ? std::memchr(bytes + start, '"', size - start) : nullptr;
+  if (!close) return false;
+  const std::size_t end = std::size_t(static_cast<const unsigned char *>(close) - bytes);
+  text.assign(reinterpret_cast<const char *>(bytes + start), end - start);
+  at = end + 1;
+  return true;
+}
+
+// Empty when the values line, colour lines and pixel rows fit together the
+// way SDL_image reads them; else what does not.
+std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
+  std::size_t at = 0;
+  std::string line;
+  if (!next_xpm_string(bytes, size, at, line)) return "";  // SDL_image refuses it itself
+  int width = 0, height = 0, colours = 0, chars_per_pixel = 0;
+  if (std::sscanf(line.c_str(), "%d %d %d %d", &width, &height, &colours, &chars_per_pixel) != 4 ||
+      width <= 0 || height <= 0 || colours <= 0 || chars_per_pixel <= 0)
+    return "";  // likewise
+  for (int i = 0; i < colours; ++i) {
+    if (!next_xpm_string(bytes, size, at, line))
+      return "XPM file has " + std::to_string(i) + " colour lines where its values line says " +
+             std::to_string(colours);
+  }
+  const std::uint64_t row_length = std::uint64_t(width) * std::uint64_t(chars_per_pixel);
+  for (int y = 0; y < height; ++y) {
+    const void *open = at < size ? std::memchr(bytes + at, '"', size - at) : nullptr;
+    const std::size_t start =
+        open ? std::size_t(static_cast<const unsigned char *>(open) - bytes) + 1 : size;
+    if (!open || row_length + XPM_ROW_TAIL > size - start)
+      return "XPM file has " + std::to_string(y) + " whole pixel rows where its values line says " +
+             std::to_string(height);
+    // Its closing quote must come right after its characters.
+    if (std::memchr(bytes + start, '"', std::size_t(row_length) + 1) != bytes + start + row_length)
+      return "XPM pixel row " + std::to_string(y + 1) + " is not " + std::to_string(row_length) +
+             " characters long";
+    at = start + std::size_t(row_length) + XPM_ROW_TAIL;
+  }
+  return "";
+}
+
+// Reads the rest of an open file after `bytes`. False on a read error.
+bool read_rest(std::FILE *file, std::vector<unsigned char> &bytes) {
+  unsigned char block[65536];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+    bytes.insert(bytes.end(), block, block + got);
+  return !std::ferror(file);
+}
+
+bool usable_by_blitter(const SDL_Surface &surface) {
+  const SDL_PixelFormat &format = *surface.format;
+  const int bits = format.BitsPerPixel, bytes = format.BytesPerPixel;
+  return bytes >= 1 && bytes <= 4 && bytes == (bits + 7) / 8 &&
+         surface.pitch >= (long(surface.w) * bits + 7) / 8 && (bits > 8 || format.palette);
+}
+
+}  // namespace
+
+namespace gu {
+
+std::string path_for_error(const char *path) {
+  if (!path) return "(null)";
+  const std::size_t length = std::strlen(path);
+  if (length <= SDL_ERROR_STRING_MAX) return path;
+  static const char ELLIPSIS[] = "...";
+  std::size_t start = length - (SDL_ERROR_STRING_MAX - (sizeof ELLIPSIS - 1));
+  // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
+  while (start < length && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80) ++start;
+  return ELLIPSIS + std::string(path + start);
+}
+
+SurfacePtr load_image(const char *function, const char *path) {
+  const auto refuse = [function, path](const std::string &why) {
+    SDL_SetError("%s: cannot load %s: %s", function, path_for_error(path).c_str(), why.c_str());
+    return own_surface(nullptr);
+  };
+  if (!path) {
+    SDL_SetError("%s: no image file name", function);
+    return own_surface(nullptr);
+  }
+
+  FilePtr file(std::fopen(path, "rb"), &close_file);
+  if (!file) return refuse(std::strerror(errno));
+  std::vector<unsigned char> bytes(SNIFF_LENGTH);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  if (std::ferror(file.get())) return refuse(std::strerror(errno));
+
+  const bool png = bytes.size() >= PNG_MAGIC_LENGTH &&
+                   std::memcmp(bytes.data(), PNG_SIGNATURE, PNG_MAGIC_LENGTH) == 0;
+  const bool xpm = bytes.size() >= XPM_MAGIC_LENGTH &&
+                   std::memcmp(bytes.data(), XPM_MAGIC, XPM_MAGIC_LENGTH) == 0;
+  // IMG_Load's type hint: what follows the last '.' of the name.
+  const char *dot = std::strrchr(path, '.');
+  char *extension = dot ? const_cast<char *>(dot + 1) : nullptr;
+
+  SDL_RWops *stream = nullptr;
+  if (png || xpm) {
+    if (!read_rest(file.get(), bytes)) return refuse(std::strerror(errno));
+    file.reset();
+    const std::string fault =
+        png ? png_fault(bytes.data(), bytes.size()) : xpm_fault(bytes.data(), bytes.size());
+    if (!fault.empty()) return refuse(fault);
+    if (png) bytes.resize(bytes.size() + PNG_END_PADDING, 0);
+    if (bytes.size() > std::size_t(INT32_MAX)) return refuse("file too large");
+    stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  } else {
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return refuse(std::strerror(errno));
+    stream = SDL_RWFromFP(file.get(), 1);
+    if (stream) file.release();
+  }
+  if (!stream) return refuse(SDL_GetError());
+
+  SurfacePtr image = own_surface(IMG_LoadTyped_RW(stream, 1, extension));
+  if (!image) return refuse(IMG_GetError());
+  if (!usable_by_blitter(*image)) {
+    char why[96];
+    std::snprintf(why, sizeof why, "unusable pixel format (%d bits, %d bytes a pixel)",
+                  image->format->BitsPerPixel, image->format->BytesPerPixel);
+    return refuse(why);
+  }
+  if (image->w <= 0 || image->h <= 0)
+    return refuse("the image has no pixels (" + std::to_string(image->w) + " x " +
+                  std::to_string(image->h) + ")");
+  return image;
+}
+
+}  // namespace gu
