@@ -1,7 +1,7 @@
-// A straightforward loop of the viewer's frame, written from its description
-// alone: the same window, projection and textures, then forever: drain the
-// events, draw the scene, sleep what is left of 20 ms. The viewer benchmark
-// measures this beside the viewer to see that the viewer's loop costs no more.
+// A straightforward loop of the viewer's frame: the same window, projection
+// and textures, then forever: drain the events, draw the scene, sleep what is
+// left of 20 ms. The viewer benchmark measures it beside the viewer, as the
+// yardstick of the viewer's frame rate and CPU share.
 // Run it where the four rocket images are; SDL_QUIT (window close, SIGTERM)
 // ends it.
 #include <GL/gl.h>
