@@ -2,6 +2,7 @@
 // window, and the JPEG files it makes for the loaders to read.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,36 @@ bool write_jpeg(const std::string &path, int width, int height,
 // time it is asked for.
 const std::string &square_jpeg(int size);
 
-// Linear registration helpers, one per source file, called from main in the
-// order the table shows them.
+// Jobs and rounds. A benchmark is named JOB/VARIANT and runs once a round
+// (for its minimum time, so a round's figure is a mean over many calls where
+// a call is short). Each round runs every variant of a job back to back, in
+// a fresh random order, so that the variants share the machine's load of the
+// moment; ratios are then taken round by round and their median reported.
+struct Job {
+  std::string name;
+  int rounds;
+};
+void add_job(const std::string &name, int rounds);
+const std::vector<Job> &jobs();
+
+// Memory of one texture load in bytes per pixel of the image, each case
+// measured by gu_peak_memory in fresh processes (median of the runs).
+struct MemoryFigures {
+  double peak = NAN;          // highest resident set during the call
+  double after_return = NAN;  // resident once the call has returned
+  double after_draw = NAN;    // resident after the texture's first draw
+};
+struct MemoryCase {
+  std::string loader;
+  bool mipmaps;
+  int size;
+  MemoryFigures figures;
+  int runs;  // that succeeded
+};
+std::vector<MemoryCase> measure_memory();
+
+// Registration, one function per source file, called from main in the order
+// the tables show them.
 void register_load_benchmarks();
 void register_capture_benchmarks();
 void register_frame_benchmarks();

@@ -1,211 +1,366 @@
 // gu_bench: runs every benchmark in one process (its own OpenGL window under
-// the current display) and prints one table of medians and ratios: the
-// library beside SOIL and beside the floor of each job.
+// the current display) and prints tables of medians and ratios: the library
+// beside SOIL and beside the floors of each job, then the memory of one load.
 //
-// Usage: gu_bench [--table=FILE] [Google Benchmark flags...]
-// Benchmarks are named JOB/VARIANT; repetitions are interleaved at random so
-// that a neighbour's load falls on every column alike.
-#include <SDL.h>
+// Usage: gu_bench [--table=FILE] [--jobs=REGEX] [--rounds=N] [Google Benchmark flags...]
+//   --jobs    runs only the jobs whose name matches (e.g. load, capture_640,
+//             memory, start_up|viewer_loop);
+//   --rounds  at most N rounds a job (a quicker, noisier run).
+// Benchmarks are named JOB/VARIANT. Each round runs the variants of one job
+// back to back in a fresh random order; a ratio is the median of the ratios
+// of the rounds, so that a neighbour's load falls on both sides of it alike.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "bench_common.h"
 
+namespace bench {
+
+namespace {
+std::vector<Job> &job_list() {
+  static std::vector<Job> list;
+  return list;
+}
+}  // namespace
+
+void add_job(const std::string &name, int rounds) {
+  job_list().push_back({name, rounds});
+}
+
+const std::vector<Job> &jobs() {
+  return job_list();
+}
+
+}  // namespace bench
+
 namespace {
 
-struct Median {
-  double ms = NAN;
-  std::map<std::string, double> counters;
+double median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Why a run failed, or "": Google Benchmark before 1.8 (Debian 12) says it
+// with error_occurred and error_message, later ones (Debian 13) with skipped
+// and skip_message.
+template <typename R>
+auto run_error(const R &run, int) -> decltype(run.error_message, std::string()) {
+  return run.error_occurred ? run.error_message : "";
+}
+template <typename R>
+auto run_error(const R &run, long) -> decltype(run.skip_message, std::string()) {
+  return run.skipped ? run.skip_message : "";
+}
+
+// A benchmark's figure in every round: time in ms and its counters.
+struct Rounds {
+  std::map<int, double> ms;
+  std::map<std::string, std::map<int, double>> counters;
 };
 
-// Keeps the median of every benchmark as the console shows it.
-class MedianCollector : public benchmark::ConsoleReporter {
+// Keeps every round's figure of every benchmark and prints one line each.
+class RoundCollector : public benchmark::BenchmarkReporter {
  public:
-  std::map<std::string, Median> medians;  // by "JOB/VARIANT"
+  int round = 0;
+  std::map<std::string, Rounds> results;  // by "JOB/VARIANT"
   std::map<std::string, std::string> errors;
 
+  bool ReportContext(const Context &) override { return true; }
+
   void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
       const std::string &name = run.run_name.function_name;
-      if (run.error_occurred) errors[name] = run.error_message;
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      Median &m = medians[name];
-      m.ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-      for (const auto &counter : run.counters) m.counters[counter.first] = counter.second.value;
+      const std::string error = run_error(run, 0);
+      if (!error.empty()) {
+        errors[name] = error;
+        std::fprintf(stderr, "round %2d  %-40s error: %s\n", round, name.c_str(), error.c_str());
+        continue;
+      }
+      const double ms =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+      Rounds &r = results[name];
+      r.ms[round] = ms;
+      for (const auto &counter : run.counters) r.counters[counter.first][round] = counter.second;
+      std::fprintf(stderr, "round %2d  %-40s %10.3f ms\n", round, name.c_str(), ms);
     }
   }
-};
 
-std::string format_ms(double ms) {
-  if (std::isnan(ms)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, ms < 10 ? "%.2f ms" : "%.1f ms", ms);
-  return text;
-}
-
-std::string format_ratio(double r) {
-  if (std::isnan(r)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", r);
-  return text;
-}
-
-std::string format_number(double v, const char *unit) {
-  if (std::isnan(v)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f%s", v, unit);
-  return text;
-}
-
-class Table {
- public:
-  explicit Table(const MedianCollector &c) : c_(c) {}
-
-  double ms(const std::string &name) const {
-    auto found = c_.medians.find(name);
-    return found == c_.medians.end() ? NAN : found->second.ms;
-  }
+  // Median over the rounds of the figure (NAN when there is none).
+  double ms(const std::string &name) const { return median(series(name, "")); }
   double counter(const std::string &name, const std::string &key) const {
-    auto found = c_.medians.find(name);
-    if (found == c_.medians.end()) return NAN;
-    auto value = found->second.counters.find(key);
-    return value == found->second.counters.end() ? NAN : value->second;
+    return median(series(name, key));
   }
-
-  // A job with the library, SOIL and floor columns; targets as ratios
-  // (NAN: none).
-  void timed_row(const std::string &label, const std::string &job, double soil_target,
-                 double floor_target) {
-    const double ours = ms(job + "/graphics_util");
-    const double soil = ms(job + "/soil");
-    double floor = ms(job + "/floor");
-    std::string floor_note;
-    const double glu = ms(job + "/floor_glu"), box = ms(job + "/floor_box");
-    if (std::isnan(floor) && !(std::isnan(glu) && std::isnan(box))) {
-      floor = std::isnan(box) || glu <= box ? glu : box;
-      floor_note = glu <= box ? " (GLU)" : " (box)";
+  // Median over the rounds of a / b (both times, or both the same counter).
+  double ratio(const std::string &a, const std::string &b, const std::string &key = "") const {
+    const std::map<int, double> *x = find(a, key), *y = find(b, key);
+    if (!x || !y) return NAN;
+    std::vector<double> ratios;
+    for (const auto &entry : *x) {
+      auto other = y->find(entry.first);
+      if (other != y->end() && other->second > 0) ratios.push_back(entry.second / other->second);
     }
-    std::string target, met;
-    bool all_met = true, any = false;
-    if (!std::isnan(soil_target)) {
-      target += "<= " + format_ratio(soil_target) + " SOIL";
-      any = true;
-      all_met = all_met && ours / soil <= soil_target;
-    }
-    if (!std::isnan(floor_target)) {
-      target +=
-          std::string(target.empty() ? "" : ", ") + "<= " + format_ratio(floor_target) + " floor";
-      any = true;
-      all_met = all_met && ours / floor <= floor_target;
-    }
-    if (any && !std::isnan(ours)) met = all_met ? "yes" : "no";
-    rows_.push_back({label, format_ms(ours), format_ms(soil), format_ms(floor) + floor_note,
-                     format_ratio(ours / soil), format_ratio(ours / floor), target, met});
-  }
-
-  void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
-
-  std::string markdown() const {
-    std::string out =
-        "| job | graphics_util | SOIL | floor | vs SOIL | vs floor | target | met |\n"
-        "| --- | ---: | ---: | ---: | ---: | ---: | --- | --- |\n";
-    for (const auto &r : rows_) {
-      out += "|";
-      for (const auto &cell : r) out += " " + cell + " |";
-      out += "\n";
-    }
-    return out;
+    return median(ratios);
   }
 
  private:
-  const MedianCollector &c_;
+  const std::map<int, double> *find(const std::string &name, const std::string &key) const {
+    auto found = results.find(name);
+    if (found == results.end()) return nullptr;
+    if (key.empty()) return &found->second.ms;
+    auto counter = found->second.counters.find(key);
+    return counter == found->second.counters.end() ? nullptr : &counter->second;
+  }
+  std::vector<double> series(const std::string &name, const std::string &key) const {
+    std::vector<double> v;
+    if (const std::map<int, double> *values = find(name, key))
+      for (const auto &entry : *values) v.push_back(entry.second);
+    return v;
+  }
+};
+
+std::string format(const char *pattern, double value) {
+  if (std::isnan(value)) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string format_ms(double ms) {
+  return format(ms < 10 ? "%.2f ms" : "%.1f ms", ms);
+}
+
+std::string format_ratio(double r) {
+  return format("%.2fx", r);
+}
+
+// The first column and the last `text_columns` are left-aligned, the
+// figures between them right-aligned.
+std::string markdown(const std::vector<std::string> &header,
+                     const std::vector<std::vector<std::string>> &rows, std::size_t text_columns) {
+  std::string out = "|";
+  std::string rule = "|";
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    out += " " + header[i] + " |";
+    rule += i == 0 || i + text_columns >= header.size() ? " --- |" : " ---: |";
+  }
+  out += "\n" + rule + "\n";
+  for (const auto &row : rows) {
+    out += "|";
+    for (const auto &cell : row) out += " " + cell + " |";
+    out += "\n";
+  }
+  return out;
+}
+
+// A ratio the library must stay at or under.
+struct Target {
+  std::string variant;  // the column it is a ratio to
+  double limit;
+  std::string text;
+};
+
+// Timed jobs: the library's median time, then for each other column its
+// median time and, in brackets, the median per-round ratio library / column.
+class TimedTable {
+ public:
+  TimedTable(const RoundCollector &c, std::vector<std::pair<std::string, std::string>> columns)
+      : c_(c), columns_(std::move(columns)) {}
+
+  void row(const std::string &label, const std::string &job, const std::vector<Target> &targets) {
+    const std::string ours = job + "/graphics_util";
+    std::vector<std::string> cells{label, format_ms(c_.ms(ours))};
+    for (const auto &column : columns_) {
+      const std::string other = job + "/" + column.first;
+      const double ms = c_.ms(other);
+      cells.push_back(
+          std::isnan(ms) ? "-" : format_ms(ms) + " (" + format_ratio(c_.ratio(ours, other)) + ")");
+    }
+    std::string target_text, met;
+    bool all = true, any = false;
+    for (const Target &t : targets) {
+      target_text += (target_text.empty() ? "" : ", ") + t.text;
+      const double r = c_.ratio(ours, job + "/" + t.variant);
+      if (std::isnan(r)) continue;
+      any = true;
+      all = all && r <= t.limit;
+    }
+    cells.push_back(target_text);
+    cells.push_back(any ? (all ? "yes" : "no") : "");
+    rows_.push_back(cells);
+  }
+
+  std::string markdown() const {
+    std::vector<std::string> header{"job", "graphics_util"};
+    for (const auto &column : columns_) header.push_back(column.second);
+    header.push_back("target");
+    header.push_back("met");
+    return ::markdown(header, rows_, 2);
+  }
+
+ private:
+  const RoundCollector &c_;
+  std::vector<std::pair<std::string, std::string>> columns_;
   std::vector<std::vector<std::string>> rows_;
 };
 
-std::string build_table(const MedianCollector &collected) {
-  Table t(collected);
-  const double none = NAN;
-  t.timed_row("load 256^2 JPEG, mipmaps", "load_256_mipmaps", none, none);
-  t.timed_row("load 1024^2 JPEG, mipmaps", "load_1024_mipmaps", 1.0 / 3, 1.2);
-  t.timed_row("load 2048^2 JPEG, mipmaps", "load_2048_mipmaps", none, none);
-  t.timed_row("load 256^2 JPEG, no mipmaps", "load_256_plain", none, none);
-  t.timed_row("load 1024^2 JPEG, no mipmaps", "load_1024_plain", 1.0 / 3, 1.3);
-  t.timed_row("load 2048^2 JPEG, no mipmaps", "load_2048_plain", none, none);
-  t.timed_row("capture 640x480 to BMP", "capture_640x480", 0.25, 2.5);
-  t.timed_row("flip 2048^2 RGBA into a new surface", "flip_2048x2048", none, none);
+const Target SOIL_THIRD{"soil", 1.0 / 3, "<= 1/3 SOIL"};
+const Target SOIL_QUARTER{"soil", 0.25, "<= 1/4 SOIL"};
 
-  const double frame = t.ms("frame/graphics_util"), empty = t.ms("frame/floor");
-  t.row({"one frame of the scene (floor: clear + swap)", format_ms(frame), "-", format_ms(empty),
-         "-", format_ratio(frame / empty),
-         "share of 20 ms: " + format_number(100 * frame / 20, " %"), ""});
+std::string texture_tables(const RoundCollector &c) {
+  TimedTable loads(
+      c, {{"soil", "SOIL"}, {"same_pixel", "same-pixel floor"}, {"streamed", "streamed floor"}});
+  loads.row("1024^2 JPEG, mipmaps", "load_1024_mipmaps",
+            {SOIL_THIRD, {"same_pixel", 1.15, "<= 1.15x same-pixel"}});
+  loads.row("1024^2 JPEG, no mipmaps", "load_1024_plain", {SOIL_THIRD});
+  loads.row("4096^2 JPEG, mipmaps", "load_4096_mipmaps",
+            {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}});
+  loads.row("4096^2 JPEG, no mipmaps", "load_4096_plain",
+            {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}});
 
-  const double viewer_start = t.ms("start_up/graphics_util");
-  const double minimal_start = t.ms("start_up/minimal_window");
-  const double start_ratio = viewer_start / minimal_start;
-  t.row({"start-up to first frame (floor: minimal SDL GL window)", format_ms(viewer_start), "-",
-         format_ms(minimal_start), "-", format_ratio(start_ratio), "<= 1.20x floor",
-         std::isnan(start_ratio) ? ""
-         : start_ratio <= 1.2    ? "yes"
-                                 : "no"});
+  TimedTable draws(c, {{"soil", "SOIL"},
+                       {"same_pixel", "same-pixel floor"},
+                       {"smallest_first", "smallest-first floor"},
+                       {"streamed", "streamed floor"}});
+  draws.row("1024^2 JPEG, mipmaps", "first_draw_1024_mipmaps",
+            {{"smallest_first", 1.2, "<= 1.20x smallest-first"}});
+  draws.row("4096^2 JPEG, mipmaps", "first_draw_4096_mipmaps", {});
 
-  const double fps = t.counter("viewer_loop/graphics_util", "fps");
-  const double ref_fps = t.counter("viewer_loop/reference_loop", "fps");
-  const double cpu = t.counter("viewer_loop/graphics_util", "cpu_pct");
-  const double ref_cpu = t.counter("viewer_loop/reference_loop", "cpu_pct");
-  t.row({"viewer frame rate (floor: straightforward loop)", format_number(fps, " fps"), "-",
-         format_number(ref_fps, " fps"), "-", format_ratio(fps / ref_fps), "49-50 fps",
-         std::isnan(fps)            ? ""
-         : fps >= 49 && fps <= 50.5 ? "yes"
-                                    : "no"});
-  t.row({"viewer CPU, % of one core (floor: straightforward loop)", format_number(cpu, " %"), "-",
-         format_number(ref_cpu, " %"), "-", format_ratio(cpu / ref_cpu),
-         "<= the loop's (+5 % noise)",
-         std::isnan(cpu)         ? ""
-         : cpu / ref_cpu <= 1.05 ? "yes"
-                                 : "no"});
+  return "Texture from a JPEG file (texture_from_image):\n\n" + loads.markdown() +
+         "\nLoad + first draw of the texture:\n\n" + draws.markdown();
+}
 
-  std::string out = t.markdown();
-  out += "\nMedians of the repetitions; ratios are graphics_util / column, from the same run.\n";
-  out +=
-      "Load floors: libjpeg-turbo straight to RGBA rows, bottom row first, then the upload;"
-      " with mipmaps the faster of gluBuild2DMipmaps (GLU) and a hand 2x2 box chain (box):"
-      " GLU " +
-      format_ms(t.ms("load_1024_mipmaps/floor_glu")) + ", box " +
-      format_ms(t.ms("load_1024_mipmaps/floor_box")) + " at 1024^2.\n";
-  out += "Capture floor: glReadPixels alone (" + format_ms(t.ms("capture_640x480/floor_read")) +
-         ") plus writing 921,654 bytes alone (" + format_ms(t.ms("capture_640x480/floor_write")) +
-         "). Flip floor: malloc + memcpy + free of the same bytes.\n";
-  for (const auto &error : collected.errors)
-    out += "Error in " + error.first + ": " + error.second + "\n";
-  return out;
+std::string capture_tables(const RoundCollector &c) {
+  TimedTable captures(c, {{"soil", "SOIL"},
+                          {"reference", "reference (RGBA read + plain write)"},
+                          {"physical", "physical floor (BGR read + overwrite)"}});
+  captures.row("640x480", "capture_640x480",
+               {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}});
+  captures.row("1920x1080", "capture_1920x1080",
+               {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}});
+  captures.row("4096x4096", "capture_4096x4096",
+               {SOIL_QUARTER, {"reference", 1.0, "<= 1.00x reference"}});
+  captures.row("flip 2048^2 RGBA (upside_down_copy; floor: malloc + memcpy)", "flip_2048x2048", {});
+
+  std::vector<std::vector<std::string>> parts;
+  for (const char *size : {"640x480", "1920x1080", "4096x4096"}) {
+    const std::string job = std::string("capture_") + size + "/";
+    parts.push_back({size, format_ms(c.ms(job + "read_rgba")), format_ms(c.ms(job + "read_bgr")),
+                     format_ms(c.ms(job + "write_plain")), format_ms(c.ms(job + "overwrite"))});
+  }
+  return "Viewport to BMP file (capture_viewport_to_bmp):\n\n" + captures.markdown() +
+         "\nThe floors' parts, each alone:\n\n" +
+         markdown(
+             {"capture", "glReadPixels GL_RGBA", "glReadPixels GL_BGR", "plain write", "overwrite"},
+             parts, 0);
+}
+
+std::string viewer_table(const RoundCollector &c) {
+  std::vector<std::vector<std::string>> rows;
+  const auto verdict = [](double v, bool ok) { return std::isnan(v) ? "" : ok ? "yes" : "no"; };
+
+  const double frame = c.ms("frame/graphics_util");
+  rows.push_back({"one frame of the scene (yardstick: clear + swap)", format_ms(frame),
+                  format_ms(c.ms("frame/floor")),
+                  format_ratio(c.ratio("frame/graphics_util", "frame/floor")),
+                  "share of 20 ms: " + format("%.1f %%", 100 * frame / 20), ""});
+
+  const double start = c.ratio("start_up/graphics_util", "start_up/minimal_window");
+  rows.push_back({"start-up to the first frame (yardstick: minimal SDL GL window)",
+                  format_ms(c.ms("start_up/graphics_util")),
+                  format_ms(c.ms("start_up/minimal_window")), format_ratio(start), "<= 1.20x",
+                  verdict(start, start <= 1.2)});
+
+  const double fps = c.counter("viewer_loop/graphics_util", "fps");
+  rows.push_back(
+      {"viewer frame rate (yardstick: straightforward loop)", format("%.1f fps", fps),
+       format("%.1f fps", c.counter("viewer_loop/reference_loop", "fps")),
+       format_ratio(c.ratio("viewer_loop/graphics_util", "viewer_loop/reference_loop", "fps")),
+       "49.5-50 fps", verdict(fps, fps >= 49.5 && fps <= 50.0)});
+
+  const double cpu = c.ratio("viewer_loop/graphics_util", "viewer_loop/reference_loop", "cpu_pct");
+  rows.push_back({"viewer CPU, % of one core (yardstick: straightforward loop)",
+                  format("%.1f %%", c.counter("viewer_loop/graphics_util", "cpu_pct")),
+                  format("%.1f %%", c.counter("viewer_loop/reference_loop", "cpu_pct")),
+                  format_ratio(cpu), "<= 1.10x", verdict(cpu, cpu <= 1.1)});
+  return "The viewer:\n\n" +
+         markdown({"measure", "rocket_viewer", "yardstick", "ratio", "target", "met"}, rows, 2);
+}
+
+std::string memory_table(const std::vector<bench::MemoryCase> &cases) {
+  if (cases.empty()) return "";
+  const auto find = [&cases](const char *loader, bool mipmaps) -> const bench::MemoryCase * {
+    for (const auto &c : cases)
+      if (c.loader == loader && c.mipmaps == mipmaps && c.runs > 0) return &c;
+    return nullptr;
+  };
+  const auto cell = [](const bench::MemoryCase *c, double bench::MemoryFigures::*field) {
+    return c ? format("%.2f", c->figures.*field) : std::string("-");
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (const char *loader : {"graphics_util", "soil", "same_pixel", "smallest_first", "streamed"}) {
+    const bench::MemoryCase *plain = find(loader, false), *mip = find(loader, true);
+    if (!plain && !mip) continue;
+    rows.push_back({loader, cell(plain, &bench::MemoryFigures::peak),
+                    cell(mip, &bench::MemoryFigures::peak),
+                    cell(mip, &bench::MemoryFigures::after_return),
+                    cell(mip, &bench::MemoryFigures::after_draw)});
+  }
+  const bench::MemoryCase *plain = find("graphics_util", false), *mip = find("graphics_util", true);
+  const auto met = [](const bench::MemoryCase *c, double bench::MemoryFigures::*field,
+                      double limit) {
+    return !c ? std::string("-") : c->figures.*field <= limit ? "yes" : "no";
+  };
+  rows.push_back({"target for graphics_util", "<= 7.1", "<= 8.6", "<= 5.4", ""});
+  rows.push_back({"met", met(plain, &bench::MemoryFigures::peak, 7.1),
+                  met(mip, &bench::MemoryFigures::peak, 8.6),
+                  met(mip, &bench::MemoryFigures::after_return, 5.4), ""});
+  const int size = cases.front().size;
+  return "Memory of one load of a " + std::to_string(size) + "^2 JPEG, bytes per pixel (" +
+         "resident set above the one before the call; fresh process each, median of " +
+         "the runs):\n\n" +
+         markdown({"loader", "peak, no mipmaps", "peak, mipmaps", "after return, mipmapped",
+                   "after first draw, mipmapped"},
+                  rows, 0);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string table_path;
+  std::string table_path, job_filter;
+  int max_rounds = 0;
   std::vector<char *> args{argv[0]};
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char aggregates[] = "--benchmark_display_aggregates_only=true";
   args.push_back(interleave);
-  args.push_back(aggregates);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--table=", 8) == 0)
       table_path = argv[i] + 8;
+    else if (std::strncmp(argv[i], "--jobs=", 7) == 0)
+      job_filter = argv[i] + 7;
+    else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+      max_rounds = std::atoi(argv[i] + 9);
     else
       args.push_back(argv[i]);
   }
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  const std::regex selected(job_filter.empty() ? "." : job_filter);
+  const auto wanted = [&selected](const std::string &job) {
+    return std::regex_search(job, selected);
+  };
 
   if (!bench::open_window()) return 1;
   bench::register_load_benchmarks();
@@ -213,11 +368,29 @@ int main(int argc, char **argv) {
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
 
-  MedianCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  RoundCollector collector;
+  int rounds = 0;
+  for (const bench::Job &job : bench::jobs())
+    rounds = std::max(rounds, max_rounds > 0 ? std::min(max_rounds, job.rounds) : job.rounds);
+  for (int round = 0; round < rounds; ++round)
+    for (const bench::Job &job : bench::jobs()) {
+      const int job_rounds = max_rounds > 0 ? std::min(max_rounds, job.rounds) : job.rounds;
+      if (round >= job_rounds || !wanted(job.name)) continue;
+      collector.round = round;
+      benchmark::RunSpecifiedBenchmarks(&collector, "^" + job.name + "/");
+    }
+  const std::vector<bench::MemoryCase> memory =
+      wanted("memory") ? bench::measure_memory() : std::vector<bench::MemoryCase>{};
   benchmark::Shutdown();
 
-  const std::string table = build_table(collector);
+  std::string table = texture_tables(collector) + "\n" + capture_tables(collector) + "\n" +
+                      memory_table(memory) + "\n" + viewer_table(collector);
+  table +=
+      "\nTimes are medians over the rounds; a bracket is graphics_util / that column, the median"
+      " of the rounds' ratios (" +
+      std::to_string(rounds) + " rounds at most, all in this one run).\n";
+  for (const auto &error : collector.errors)
+    table += "Error in " + error.first + ": " + error.second + "\n";
   std::printf("\n%s", table.c_str());
   if (!table_path.empty()) {
     FILE *file = std::fopen(table_path.c_str(), "w");

@@ -20,7 +20,7 @@ namespace bench {
 namespace {
 
 constexpr double MIN_TIME_S = 0.3;
-constexpr int REPETITIONS = 9;
+constexpr int ROUNDS = 9;
 
 // The viewer's projection and state, and its four textures: from data/ when
 // the images are there, else photo-like stand-ins of 512 x 512.
@@ -73,12 +73,13 @@ void empty_frame(benchmark::State &state) {
 }
 
 void add(benchmark::internal::Benchmark *b) {
-  b->Unit(benchmark::kMillisecond)->MinTime(MIN_TIME_S)->Repetitions(REPETITIONS);
+  b->Unit(benchmark::kMillisecond)->MinTime(MIN_TIME_S);
 }
 
 }  // namespace
 
 void register_frame_benchmarks() {
+  add_job("frame", ROUNDS);
   add(benchmark::RegisterBenchmark("frame/graphics_util", frame_of_scene));
   add(benchmark::RegisterBenchmark("frame/floor", empty_frame));
 }

@@ -29,8 +29,8 @@ namespace bench {
 
 namespace {
 
-constexpr int START_REPETITIONS = 21;
-constexpr int LOOP_REPETITIONS = 5;
+constexpr int START_ROUNDS = 21;
+constexpr int LOOP_ROUNDS = 5;
 constexpr double WARM_UP_S = 1.0;
 constexpr double LOOP_WINDOW_S = 3.0;
 constexpr double FIRST_FRAME_TIMEOUT_S = 20.0;
@@ -193,24 +193,22 @@ void loop_share(benchmark::State &state, const char *exe) {
   }
 }
 
-void add_start(benchmark::internal::Benchmark *b) {
-  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(START_REPETITIONS);
-}
-
-void add_loop(benchmark::internal::Benchmark *b) {
-  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(LOOP_REPETITIONS);
+// One start of the program a round.
+void add(benchmark::internal::Benchmark *b) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 }
 
 }  // namespace
 
 void register_process_benchmarks() {
-  add_start(
-      benchmark::RegisterBenchmark("start_up/graphics_util", time_to_first_frame, GU_BENCH_VIEWER));
-  add_start(benchmark::RegisterBenchmark("start_up/minimal_window", time_to_first_frame,
-                                         GU_BENCH_MINIMAL_WINDOW));
-  add_loop(benchmark::RegisterBenchmark("viewer_loop/graphics_util", loop_share, GU_BENCH_VIEWER));
-  add_loop(benchmark::RegisterBenchmark("viewer_loop/reference_loop", loop_share,
-                                        GU_BENCH_REFERENCE_LOOP));
+  add_job("start_up", START_ROUNDS);
+  add_job("viewer_loop", LOOP_ROUNDS);
+  add(benchmark::RegisterBenchmark("start_up/graphics_util", time_to_first_frame, GU_BENCH_VIEWER));
+  add(benchmark::RegisterBenchmark("start_up/minimal_window", time_to_first_frame,
+                                   GU_BENCH_MINIMAL_WINDOW));
+  add(benchmark::RegisterBenchmark("viewer_loop/graphics_util", loop_share, GU_BENCH_VIEWER));
+  add(benchmark::RegisterBenchmark("viewer_loop/reference_loop", loop_share,
+                                   GU_BENCH_REFERENCE_LOOP));
 }
 
 }  // namespace bench
