@@ -252,7 +252,6 @@ std::string capture_tables(const RoundCollector &c) {
                {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}});
   captures.row("4096x4096", "capture_4096x4096",
                {SOIL_QUARTER, {"reference", 1.0, "<= 1.00x reference"}});
-  captures.row("flip 2048^2 RGBA (upside_down_copy; floor: malloc + memcpy)", "flip_2048x2048", {});
 
   std::vector<std::vector<std::string>> parts;
   for (const char *size : {"640x480", "1920x1080", "4096x4096"}) {
@@ -260,11 +259,14 @@ std::string capture_tables(const RoundCollector &c) {
     parts.push_back({size, format_ms(c.ms(job + "read_rgba")), format_ms(c.ms(job + "read_bgr")),
                      format_ms(c.ms(job + "write_plain")), format_ms(c.ms(job + "overwrite"))});
   }
+  TimedTable flip(c, {{"floor", "floor (malloc + memcpy + free)"}});
+  flip.row("2048^2 RGBA surface", "flip_2048x2048", {});
   return "Viewport to BMP file (capture_viewport_to_bmp):\n\n" + captures.markdown() +
          "\nThe floors' parts, each alone:\n\n" +
          markdown(
              {"capture", "glReadPixels GL_RGBA", "glReadPixels GL_BGR", "plain write", "overwrite"},
-             parts, 0);
+             parts, 0) +
+         "\nRow flip into a new surface (upside_down_copy):\n\n" + flip.markdown();
 }
 
 std::string viewer_table(const RoundCollector &c) {
