@@ -1,11 +1,12 @@
 // texture_from_image and capture_viewport_to_bmp take shortcuts for the
 // common pixel formats (one-pass conversion, a hand-built mipmap chain, a BMP
-// written straight from the read-back rows). These tests hold each shortcut to
-// the plain algorithm, written out here step by step: SDL_ConvertSurface to
-// RGBA8888, upside_down_copy, gluBuild2DMipmaps or glTexImage2D; for the
-// capture, glReadPixels into an RGBA8888 surface, upside_down_copy and
-// SDL_SaveBMP_RW. Texture levels are compared byte for byte at every mipmap
-// level, capture files byte for byte.
+// read straight into the file's rows, in bands when it is large). These tests
+// hold each shortcut to the plain algorithm, written out here step by step:
+// SDL_ConvertSurface to RGBA8888, upside_down_copy, gluBuild2DMipmaps or
+// glTexImage2D; for the capture, glReadPixels into an RGBA8888 surface,
+// upside_down_copy and SDL_SaveBMP_RW of those pixels without an alpha mask
+// (the 24-bit file every SDL 1.2 writes alike). Texture levels are compared
+// byte for byte at every mipmap level, capture files byte for byte.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -453,11 +454,12 @@ TEST_F(FastPaths, TexturesUnderTheCallersPixelStateEqualThePlainAlgorithm) {
 
 // Red, green, blue and white blocks and a smooth-shaded triangle on grey: no
 // symmetry, every row different.
-void draw_capture_pattern() {
+// Drawn over the whole of a window of the given size.
+void draw_capture_pattern(int width = WINDOW_WIDTH, int height = WINDOW_HEIGHT) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
-  glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+  glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -493,20 +495,37 @@ void draw_capture_pattern() {
   glFinish();
 }
 
-// The plain capture: read into an RGBA8888 surface, flip, SDL's BMP writer.
+// The plain capture: read into an RGBA8888 surface with the default pack
+// state and no pack buffer, flip, SDL's BMP writer for the same pixels seen
+// without an alpha mask. The read buffer and pixel transfer state are the
+// caller's.
 bool reference_capture(const std::string &path) {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   SurfacePtr capture = own(SDL_CreateRGBSurface(SDL_SWSURFACE, viewport[2], viewport[3], 32,
                                                 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000));
   if (!capture) return false;
+  GLint pack_buffer = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   SDL_LockSurface(capture.get());
   glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
                capture->pixels);
   SDL_UnlockSurface(capture.get());
+  glPopClientAttrib();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
   SurfacePtr flipped = own(upside_down_copy(capture.get()));
   if (!flipped) return false;
-  return SDL_SaveBMP_RW(flipped.get(), SDL_RWFromFile(path.c_str(), "wb"), 1) == 0;
+  SurfacePtr opaque =
+      own(SDL_CreateRGBSurfaceFrom(flipped->pixels, flipped->w, flipped->h, 32, flipped->pitch,
+                                   0x000000FF, 0x0000FF00, 0x00FF0000, 0));
+  if (!opaque) return false;
+  return SDL_SaveBMP_RW(opaque.get(), SDL_RWFromFile(path.c_str(), "wb"), 1) == 0;
 }
 
 std::string first_difference(const std::string &expected, const std::string &actual) {
@@ -551,20 +570,47 @@ TEST_F(FastPaths, CaptureFileEqualsSdlsBmpOfTheFlippedSurface) {
   glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
 }
 
-// The capture reads with the caller's read buffer, pixel transfer and pack
-// state, as the plain one does; under pack state that does not lay the rows
-// out tightly it takes SDL's writer. Each case must still give the plain
-// capture's file, and leave the state as it found it. Pack state under which
-// glReadPixels would write past the capture (and past the plain algorithm's
-// surface) is set aside: the file is the plain capture's under default state.
+// Above a few MiB the capture reads and writes in bands of rows: a large
+// window, captured whole (the last band is short), partly outside the window
+// on two sides, and with rows that need padding.
+TEST_F(FastPaths, LargeCaptureInBandsEqualsThePlainCapture) {
+  constexpr int WIDTH = 1501, HEIGHT = 1203;  // 5.4 MB of rows
+  ASSERT_TRUE(gut::open_gl_window(WIDTH, HEIGHT));
+  draw_capture_pattern(WIDTH, HEIGHT);
+  const GLint viewports[][4] = {{0, 0, WIDTH, HEIGHT}, {-7, -130, WIDTH + 2, HEIGHT + 3}};
+  for (const auto &v : viewports) {
+    SCOPED_TRACE("viewport " + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " +
+                 std::to_string(v[2]) + " x " + std::to_string(v[3]));
+    glViewport(v[0], v[1], v[2], v[3]);
+    const std::string expected_path = gut::scratch_path("expected.bmp");
+    const std::string actual_path = gut::scratch_path("actual.bmp");
+    ASSERT_TRUE(reference_capture(expected_path)) << SDL_GetError();
+    ASSERT_EQ(capture_viewport_to_bmp(actual_path.c_str()), 0) << SDL_GetError();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(first_difference(gut::read_file(expected_path), gut::read_file(actual_path)), "");
+  }
+}
+
+// The capture reads with the caller's read buffer and pixel transfer state,
+// as the plain one does, and sets the caller's pack state and pack buffer
+// aside: under any of them the file is the plain capture's under the default
+// pack state, the caller gets its state back, and no GL error is left.
 TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
   draw_capture_pattern();
   SDL_GL_SwapBuffers();  // the pattern is now in the front buffer too
   draw_capture_pattern();
+  // A pack buffer of the caller's, big enough for the read, holding its own bytes.
+  const std::vector<std::uint8_t> callers_bytes(13 * 7 * 4 * 4, 0xA5);
+  GLuint callers_buffer = 0;
+  glGenBuffers(1, &callers_buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, callers_buffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, std::ptrdiff_t(callers_bytes.size()), callers_bytes.data(),
+               GL_STREAM_DRAW);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+
   struct StateCase {
     const char *name;
     std::function<void()> set;
-    bool read_tightly = false;  // the state would make glReadPixels overrun: not used
   };
   const StateCase states[] = {
       {"back buffer, default state", [] {}},
@@ -575,13 +621,31 @@ TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
          glPixelTransferf(GL_RED_SCALE, 0.5f);
          glPixelTransferf(GL_GREEN_BIAS, 0.25f);
        }},
+      // Alpha is not written: the colours are kept as they are, not blended.
+      {"alpha scaled by half", [] { glPixelTransferf(GL_ALPHA_SCALE, 0.5f); }},
       {"pack alignment 1", [] { glPixelStorei(GL_PACK_ALIGNMENT, 1); }},
       {"pack alignment 2", [] { glPixelStorei(GL_PACK_ALIGNMENT, 2); }},
-      {"pack row length shorter than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 12); }},
-      {"pack alignment 8 for an odd width", [] { glPixelStorei(GL_PACK_ALIGNMENT, 8); }, true},
-      {"pack rows skipped", [] { glPixelStorei(GL_PACK_SKIP_ROWS, 2); }, true},
-      {"pack row length longer than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 20); },
-       true},
+      {"pack alignment 8 for an odd width", [] { glPixelStorei(GL_PACK_ALIGNMENT, 8); }},
+      {"pack row length shorter than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 10); }},
+      {"pack row length longer than the viewport", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 20); }},
+      {"pack rows skipped", [] { glPixelStorei(GL_PACK_SKIP_ROWS, 2); }},
+      {"pack pixels skipped", [] { glPixelStorei(GL_PACK_SKIP_PIXELS, 3); }},
+      {"pack row length and rows skipped",
+       [] {
+         glPixelStorei(GL_PACK_ROW_LENGTH, 10);
+         glPixelStorei(GL_PACK_SKIP_ROWS, 100000);
+       }},
+      {"pack bytes swapped, least significant bit first",
+       [] {
+         glPixelStorei(GL_PACK_SWAP_BYTES, GL_TRUE);
+         glPixelStorei(GL_PACK_LSB_FIRST, GL_TRUE);
+       }},
+      {"a pack buffer bound", [&] { glBindBuffer(GL_PIXEL_PACK_BUFFER, callers_buffer); }},
+      {"a pack buffer bound and a row length",
+       [&] {
+         glBindBuffer(GL_PIXEL_PACK_BUFFER, callers_buffer);
+         glPixelStorei(GL_PACK_ROW_LENGTH, 10);
+       }},
   };
   glViewport(3, 2, 13, 7);
   for (const StateCase &c : states) {
@@ -591,25 +655,27 @@ TEST_F(FastPaths, CaptureUnderChangedReadStateEqualsThePlainCapture) {
     c.set();
     const std::string expected_path = gut::scratch_path("expected.bmp");
     const std::string actual_path = gut::scratch_path("actual.bmp");
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    if (c.read_tightly) {
-      glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-      glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    }
     const bool reference_written = reference_capture(expected_path);
-    glPopClientAttrib();
-    const std::vector<GLint> store_before = pixel_store_state();
-    const int status = capture_viewport_to_bmp(actual_path.c_str());
-    EXPECT_EQ(pixel_store_state(), store_before);
-    glPopClientAttrib();
-    glPopAttrib();
     while (glGetError() != GL_NO_ERROR) {
     }
+    const std::vector<GLint> store_before = pixel_store_state();
+    const int status = capture_viewport_to_bmp(actual_path.c_str());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pixel_store_state(), store_before);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPopClientAttrib();
+    glPopAttrib();
     ASSERT_TRUE(reference_written) << SDL_GetError();
     ASSERT_EQ(status, 0) << SDL_GetError();
     EXPECT_EQ(first_difference(gut::read_file(expected_path), gut::read_file(actual_path)), "");
   }
+  // The caller's buffer still holds its own bytes.
+  std::vector<std::uint8_t> held(callers_bytes.size());
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, callers_buffer);
+  glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, std::ptrdiff_t(held.size()), held.data());
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  EXPECT_TRUE(held == callers_bytes) << "the capture wrote into the caller's pack buffer";
+  glDeleteBuffers(1, &callers_buffer);
   glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
 }
 

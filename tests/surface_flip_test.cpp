@@ -131,10 +131,19 @@ TEST(Flip, SourceWithLongerRowsThanTheCopy) {
   EXPECT_EQ(pixels, before);
 }
 
-TEST(Flip, NullSourceGivesNullAndAnError) {
-  SDL_ClearError();
-  EXPECT_EQ(upside_down_copy(nullptr), nullptr);
-  EXPECT_STRNE(SDL_GetError(), "");
+// No surface, and a surface without pixels (as an OpenGL window's video
+// surface is): NULL and a message.
+TEST(Flip, NoSourceOrNoPixelsGivesNullAndAnError) {
+  SurfacePtr no_pixels = own(SDL_CreateRGBSurfaceFrom(nullptr, 4, 3, 32, 16, 0x000000FF, 0x0000FF00,
+                                                      0x00FF0000, 0xFF000000));
+  ASSERT_TRUE(no_pixels) << SDL_GetError();
+  ASSERT_EQ(no_pixels->pixels, nullptr);
+  for (SDL_Surface *source : {static_cast<SDL_Surface *>(nullptr), no_pixels.get()}) {
+    SCOPED_TRACE(source ? "no pixels" : "no surface");
+    SDL_ClearError();
+    EXPECT_EQ(upside_down_copy(source), nullptr);
+    EXPECT_STRNE(SDL_GetError(), "");
+  }
 }
 
 // The copy cannot be allocated: NULL, an error message, the source intact.

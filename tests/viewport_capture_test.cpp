@@ -1,6 +1,8 @@
-// capture_viewport_to_bmp: upright pixels, exactly SDL's BMP bytes, the
-// viewport rectangle honoured, the file mode, and failures that leave an
-// earlier capture alone. Real window, real files.
+// capture_viewport_to_bmp: upright pixels, exactly the 24-bit BMP that SDL
+// 1.2 writes for a surface without alpha (classic SDL and sdl12-compat
+// alike), the viewport rectangle honoured, long names, the file mode, an old
+// context, and failures that leave an earlier capture alone. Real window,
+// real files.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -65,22 +67,25 @@ Image crop(const Image &image, int left, int top, int width, int height) {
 }
 
 // The file SDL's own writer makes for the viewport rectangle read back as
-// RGBA8888 and turned top row first here.
+// RGBA8888, turned top row first here, and handed to SDL as a surface without
+// an alpha mask: the 24-bit file, which every SDL 1.2 writes alike. (For a
+// surface with an alpha mask sdl12-compat writes a 32-bit file with alpha,
+// and classic SDL blends the colours onto black.)
 std::string reference_bmp(int x, int y, int width, int height, const std::string &path) {
-  SDL_Surface *read = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00,
-                                           0x00FF0000, 0xFF000000);
-  SDL_Surface *upright = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF,
-                                              0x0000FF00, 0x00FF0000, 0xFF000000);
-  EXPECT_TRUE(read && upright) << SDL_GetError();
-  if (!read || !upright) return {};
-  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, read->pixels);
-  for (int row = 0; row < height; ++row)
-    std::memcpy(static_cast<Uint8 *>(upright->pixels) + row * upright->pitch,
-                static_cast<Uint8 *>(read->pixels) + (height - 1 - row) * read->pitch,
-                size_t(width) * 4);
-  EXPECT_EQ(SDL_SaveBMP(upright, path.c_str()), 0) << SDL_GetError();
-  SDL_FreeSurface(read);
-  SDL_FreeSurface(upright);
+  std::vector<Uint8> read(std::size_t(width) * height * 4), upright(read.size());
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+  glPopClientAttrib();
+  const std::size_t row = std::size_t(width) * 4;
+  for (int r = 0; r < height; ++r)
+    std::memcpy(&upright[r * row], &read[(height - 1 - r) * row], row);
+  SDL_Surface *surface = SDL_CreateRGBSurfaceFrom(upright.data(), width, height, 32, int(row),
+                                                  0x000000FF, 0x0000FF00, 0x00FF0000, 0);
+  EXPECT_TRUE(surface) << SDL_GetError();
+  if (!surface) return {};
+  EXPECT_EQ(SDL_SaveBMP(surface, path.c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(surface);
   return gut::read_file(path);
 }
 
@@ -173,6 +178,18 @@ INSTANTIATE_TEST_SUITE_P(Masks, CaptureUmask,
                                   std::to_string(info.param % 8);
                          });
 
+// ---- The window's own surface -------------------------------------------------
+
+// An OpenGL window's video surface has no pixels: the row flip refuses it
+// instead of reading through a null pointer.
+TEST_F(Capture, FlipOfTheGlWindowSurfaceGivesNullAndAMessage) {
+  SDL_Surface *screen = SDL_GetVideoSurface();
+  ASSERT_NE(screen, nullptr);
+  SDL_ClearError();
+  EXPECT_EQ(upside_down_copy(screen), nullptr);
+  EXPECT_STRNE(SDL_GetError(), "");
+}
+
 // ---- Long names --------------------------------------------------------------
 
 struct LongName {
@@ -243,11 +260,108 @@ TEST_F(Capture, PathThatIsAFolderIsLeftAlone) {
   EXPECT_EQ(folder_entries(folder_), std::set<std::string>{"capture.bmp"});
 }
 
+// ---- Nothing to capture ------------------------------------------------------
+
+// An empty viewport, and no GL context at all: -1, a message, and an earlier
+// file of that name kept byte for byte.
+struct NothingToCapture {
+  const char *name;
+  bool gl_window;
+  int viewport[4];
+};
+
+void PrintTo(const NothingToCapture &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const NothingToCapture NOTHING_TO_CAPTURE[] = {
+    {"viewport_0_by_0", true, {0, 0, 0, 0}},
+    {"viewport_0_wide", true, {3, 4, 0, 20}},
+    {"viewport_0_high", true, {3, 4, 20, 0}},
+    {"no_gl_context", false, {}},
+};
+
+class CaptureOfNothing : public ::testing::TestWithParam<NothingToCapture> {};
+
+// In a child, so that "no context" means one was never made in the process.
+TEST_P(CaptureOfNothing, GivesMinusOneAndKeepsTheEarlierFile) {
+  const NothingToCapture &c = GetParam();
+  const std::string folder = gut::scratch_path("captures");
+  fs::create_directory(folder);
+  const std::string path = folder + "/capture.bmp";
+  gut::write_file(path, "an earlier capture");
+
+  const gut::ChildResult result = gut::run_in_child([&] {
+    if (c.gl_window) {
+      if (!gut::open_child_gl_window(WINDOW_W, WINDOW_H)) return 10;
+      glViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
+    }
+    SDL_ClearError();
+    if (capture_viewport_to_bmp(path.c_str()) != -1) return 1;
+    if (SDL_GetError()[0] == '\0') return 2;
+    if (c.gl_window && glGetError() != GL_NO_ERROR) return 3;
+    return 0;
+  });
+  EXPECT_TRUE(result.exited && result.status == 0)
+      << result.describe() << " (1: reported success, 2: no message, 3: GL error, 10: no window)";
+  EXPECT_EQ(gut::read_file(path), "an earlier capture");
+  EXPECT_EQ(folder_entries(folder), std::set<std::string>{"capture.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureOfNothing, ::testing::ValuesIn(NOTHING_TO_CAPTURE),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- An OpenGL 1.1 context ---------------------------------------------------
+
+// Mesa made to offer OpenGL 1.1 without pixel buffer objects: no
+// GL_PIXEL_PACK_BUFFER (asking for its binding is GL_INVALID_ENUM there), and
+// GL_BGR only through GL_EXT_bgra (which Mesa cannot leave out). The capture
+// still gives the same file, under a caller's pack state too, and leaves no
+// GL error and the pack state as it was.
+TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
+  const std::string folder = gut::scratch_path("captures");
+  fs::create_directory(folder);
+  const std::string path = folder + "/capture.bmp";
+  const std::string reference_path = folder + "/reference.bmp";
+  const gut::ChildResult result = gut::run_in_child([&] {
+    setenv("MESA_GL_VERSION_OVERRIDE", "1.1", 1);
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_pixel_buffer_object", 1);
+    if (!gut::open_child_gl_window(WINDOW_W, WINDOW_H)) return 10;
+    const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    if (!version || std::strncmp(version, "1.1", 3) != 0 || !extensions) return 11;
+    const std::string listed = " " + std::string(extensions) + " ";
+    if (listed.find(" GL_ARB_pixel_buffer_object ") != std::string::npos) return 11;
+    draw_image(window_pattern(WINDOW_W, WINDOW_H));
+    glViewport(3, 5, 37, 21);
+    const std::string reference = reference_bmp(3, 5, 37, 21, reference_path);
+    if (reference.size() <= 54) return 12;
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 10);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 3);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (capture_viewport_to_bmp(path.c_str()) != 0) return 1;
+    if (glGetError() != GL_NO_ERROR) return 2;
+    GLint alignment = 0, row_length = 0, skip_rows = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &skip_rows);
+    if (alignment != 8 || row_length != 10 || skip_rows != 3) return 3;
+    if (gut::read_file(path) != reference) return 4;
+    return 0;
+  });
+  EXPECT_TRUE(result.exited && result.status == 0)
+      << result.describe()
+      << " (1: capture failed, 2: GL error left, 3: pack state changed, 4: file differs,"
+         " 10: no window, 11: the context is not the old one, 12: no reference)";
+}
+
 // ---- A write that fails part way -------------------------------------------
 
 struct FileSizeLimit {
   const char *name;
-  int window_side;  // square window, captured whole
+  int window_width, window_height;  // captured whole
   long limit_bytes;
 };
 
@@ -255,12 +369,14 @@ void PrintTo(const FileSizeLimit &c, std::ostream *os) {
   *os << c.name;
 }
 
-// A 64 x 64 capture (12,342 bytes) hits the limit while it is written; an
-// 8 x 8 one (246 bytes) fits in the stream's buffer, so the limit shows only
-// when the file is closed.
+// Limits below the header, inside the rows and one byte short of the whole
+// file (a 64 x 64 capture is 12,342 bytes), and in the last band of one read
+// in bands (1400 x 1100: 4,620,054 bytes).
 const FileSizeLimit LIMITS[] = {
-    {"fails_while_writing", 64, 4096},
-    {"fails_when_closed", 8, 100},
+    {"limit_below_the_header", 8, 8, 40},
+    {"limit_inside_the_rows", 64, 64, 4096},
+    {"limit_one_byte_short", 64, 64, 12341},
+    {"limit_in_the_last_band", 1400, 1100, 4620054 - 1000},
 };
 
 class CaptureFileSizeLimit : public ::testing::TestWithParam<FileSizeLimit> {};
@@ -279,7 +395,7 @@ TEST_P(CaptureFileSizeLimit, FailedWriteKeepsTheEarlierFile) {
 
   const gut::ChildResult result = gut::run_in_child([&] {
     signal(SIGXFSZ, SIG_IGN);
-    if (!gut::open_child_gl_window(c.window_side, c.window_side)) return 10;
+    if (!gut::open_child_gl_window(c.window_width, c.window_height)) return 10;
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     rlimit limit{};

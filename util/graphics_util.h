@@ -83,18 +83,35 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * Saves the current viewport, as read from the current read buffer, to a
  * BMP file.
  *
- * The file is a BMP as SDL's writer makes it, upright: an image viewer shows
- * the top of the viewport at the top. The pixels are read with the current
- * pixel transfer and pack state, except a pack state under which they would
- * not fit width x height pixels (rows skipped, longer or padded rows), which
- * is set aside for the read. The file is written next to its final name and
- * renamed over it only when complete, so a failed capture leaves any earlier
- * file of that name as it was. The new file gets the usual mode (0666 less
+ * The file is upright (an image viewer shows the top of the viewport at the
+ * top) and has one layout whichever SDL 1.2 is loaded: the 24-bit BMP that
+ * SDL 1.2 writes for a surface without alpha (classic SDL and sdl12-compat
+ * alike), a 54-byte header then B, G, R rows, bottom row first, padded to 4
+ * bytes; width x height pixels give 54 + height x (3 x width rounded up to a
+ * multiple of 4) bytes. The framebuffer's alpha is not written: each pixel's
+ * colour is written as it is read, not blended, so the file is what classic
+ * SDL's writer makes of an RGBA8888 surface of opaque pixels. Pixels outside
+ * the window, or all of them when the read buffer is GL_NONE, are black.
+ *
+ * GL state set aside: the pixels are read with the caller's read buffer and
+ * pixel transfer state (scale, bias, maps), but not with its pack state: row
+ * length, skipped rows and pixels, alignment, swapped bytes and a buffer
+ * bound to GL_PIXEL_PACK_BUFFER are set aside for the read and restored
+ * before return (the binding only where the context has pixel buffer
+ * objects; nothing asks for it on one without). The function leaves no GL
+ * error of its own.
+ *
+ * The file is written next to its final name and renamed over it only when
+ * complete, so a failed capture leaves any earlier file of that name as it
+ * was; any name that fits the folder works (the work file's name fits
+ * wherever the final one does). The new file gets the usual mode (0666 less
  * the umask).
  *
  * \param path  output file name. Must not be NULL.
  * \return 0 if the file was written completely, or -1 if there was an error
- *         (SDL_GetError() tells why); then no new file is left behind.
+ *         (no current context, an empty viewport, a capture too large for a
+ *         BMP file, or the file cannot be written; SDL_GetError() tells why);
+ *         then no new file is left behind.
  *
  * Needs a current OpenGL context.
  */
@@ -108,9 +125,9 @@ GRAPHICS_UTIL_API int capture_viewport_to_bmp(const char *path);
  * source. A palette is not copied.
  *
  * \param source  the surface to copy.
- * \return the new surface, or NULL if it cannot be made or \p source is
- *         NULL (SDL_GetError() tells why). The caller frees it with
- *         SDL_FreeSurface.
+ * \return the new surface, or NULL if it cannot be made, \p source is NULL
+ *         or has no pixels (the video surface of an OpenGL window);
+ *         SDL_GetError() tells why. The caller frees it with SDL_FreeSurface.
  *
  * Needs nothing but SDL's surface functions (no video mode, no GL).
  */

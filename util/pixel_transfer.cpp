@@ -17,7 +17,29 @@ namespace {
 
 using BindBuffer = void (*)(GLenum target, GLuint buffer);
 
-bool has_extension(const char *name) {
+// glBindBuffer from OpenGL 1.5 on; a context that has pixel buffers only
+// through the extension may have the ARB name alone.
+BindBuffer bind_buffer_function() {
+  void *bind = SDL_GL_GetProcAddress("glBindBuffer");
+  if (!bind) bind = SDL_GL_GetProcAddress("glBindBufferARB");
+  return reinterpret_cast<BindBuffer>(bind);
+}
+
+GLenum buffer_target(PixelDirection direction) {
+  return direction == PixelDirection::pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER;
+}
+
+}  // namespace
+
+bool context_version_at_least(int major, int minor) {
+  const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+  if (!version) return false;
+  int has_major = 0, has_minor = 0;
+  if (std::sscanf(version, "%d.%d", &has_major, &has_minor) != 2) return false;
+  return has_major > major || (has_major == major && has_minor >= minor);
+}
+
+bool context_has_extension(const char *name) {
   const char *all = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
   if (!all) return false;
   const std::size_t length = std::strlen(name);
@@ -29,24 +51,8 @@ bool has_extension(const char *name) {
   return false;
 }
 
-BindBuffer bind_buffer_function() {
-  return reinterpret_cast<BindBuffer>(SDL_GL_GetProcAddress("glBindBuffer"));
-}
-
-GLenum buffer_target(PixelDirection direction) {
-  return direction == PixelDirection::pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER;
-}
-
-}  // namespace
-
 bool context_has_pixel_buffers() {
-  const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
-  if (!version) return false;
-  int major = 0, minor = 0;
-  if (std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-      (major > 2 || (major == 2 && minor >= 1)))
-    return true;
-  return has_extension("GL_ARB_pixel_buffer_object");
+  return context_version_at_least(2, 1) || context_has_extension("GL_ARB_pixel_buffer_object");
 }
 
 PixelTransferScope set_pixel_transfer_aside(PixelTransferState *saved, PixelDirection direction,
@@ -71,10 +77,11 @@ PixelTransferScope set_pixel_transfer_aside(PixelTransferState *saved, PixelDire
   glPixelStorei(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, alignment);
-#ifdef GL_PACK_IMAGE_HEIGHT
-  glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, 0);
-  glPixelStorei(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, 0);
-#endif
+  // Image height and skipped images exist from OpenGL 1.2 (3D textures).
+  if (context_version_at_least(1, 2)) {
+    glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, 0);
+    glPixelStorei(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, 0);
+  }
   return PixelTransferScope(saved, &restore_pixel_transfer);
 }
 

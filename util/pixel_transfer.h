@@ -43,4 +43,12 @@ PixelTransferScope set_pixel_transfer_aside(PixelTransferState *saved, PixelDire
 // GL_PIXEL_UNPACK_BUFFER: OpenGL 2.1 or later, or ARB_pixel_buffer_object.
 bool context_has_pixel_buffers();
 
+// Whether the current context's OpenGL version is major.minor or later.
+// False without a current context.
+bool context_version_at_least(int major, int minor);
+
+// Whether the current context lists the extension `name` (a whole name in
+// GL_EXTENSIONS). False without a current context.
+bool context_has_extension(const char *name);
+
 }  // namespace gu

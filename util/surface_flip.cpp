@@ -26,6 +26,11 @@ SDL_Surface *upside_down_copy(SDL_Surface *source) {
     SDL_SetError("upside_down_copy: cannot lock the source: %s", SDL_GetError());
     return nullptr;
   }
+  // An OpenGL window's video surface has no pixels, locked or not.
+  if (source->pixels == nullptr) {
+    SDL_SetError("upside_down_copy: the source surface has no pixels");
+    return nullptr;
+  }
   gu::SurfaceLock destination_lock = gu::lock_surface(destination.get());
   if (!destination_lock) {
     SDL_SetError("upside_down_copy: cannot lock the copy: %s", SDL_GetError());
