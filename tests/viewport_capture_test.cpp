@@ -243,7 +243,8 @@ TEST_F(Capture, MissingFolderGivesMinusOneAndNoFile) {
   const std::string path = folder_ + "/no-such-folder/capture.bmp";
   SDL_ClearError();
   EXPECT_EQ(capture_viewport_to_bmp(path.c_str()), -1);
-  EXPECT_STRNE(SDL_GetError(), "");
+  EXPECT_NE(std::string(SDL_GetError()).find("no-such-folder/capture.bmp"), std::string::npos)
+      << SDL_GetError();
   EXPECT_FALSE(gut::file_exists(folder_ + "/no-such-folder"));
   EXPECT_TRUE(folder_entries(folder_).empty());
 }

@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "image_file.h"
+
 namespace gu {
 
 struct FileReplacement {
@@ -32,6 +34,12 @@ constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 void close_quietly(int &fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+// Sets SDL's error: "<function>: <what> <final name>: <reason>".
+void fail(const FileReplacement *r, const char *what, int error) {
+  SDL_SetError("%s: %s %s: %s", r->function, what, gu::path_for_error(r->path.c_str()).c_str(),
+               std::strerror(error));
 }
 
 // The new file's name: the final name with a tag of this process and attempt
@@ -58,8 +66,7 @@ bool reserve(FileReplacement *r, std::size_t size) {
     return true;
   }
   if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
-  SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
-               std::strerror(errno));
+  fail(r, "cannot write", errno);
   return false;
 }
 
@@ -89,7 +96,7 @@ FileReplacementPtr begin_file_replacement(const char *function, const char *path
                                                         : r->path.substr(0, slash);
   r->name = slash == std::string::npos ? r->path : r->path.substr(slash + 1);
   if (r->name.empty()) {
-    SDL_SetError("%s: %s names no file", function, path);
+    SDL_SetError("%s: %s names no file", function, path_for_error(path).c_str());
     return FileReplacementPtr(nullptr, &discard_file_replacement);
   }
 
@@ -97,7 +104,7 @@ FileReplacementPtr begin_file_replacement(const char *function, const char *path
   // needs only to fit the folder, not PATH_MAX beside the folder's path.
   r->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (r->folder < 0) {
-    SDL_SetError("%s: cannot create a file next to %s: %s", function, path, std::strerror(errno));
+    fail(r.get(), "cannot create a file next to", errno);
     return FileReplacementPtr(nullptr, &discard_file_replacement);
   }
   long name_max = fpathconf(r->folder, _PC_NAME_MAX);
@@ -114,7 +121,7 @@ FileReplacementPtr begin_file_replacement(const char *function, const char *path
     if (errno != EEXIST) break;
   }
   if (r->file < 0) {
-    SDL_SetError("%s: cannot create a file next to %s: %s", function, path, std::strerror(errno));
+    fail(r.get(), "cannot create a file next to", errno);
     return FileReplacementPtr(nullptr, &discard_file_replacement);
   }
   if (!reserve(r.get(), size)) return FileReplacementPtr(nullptr, &discard_file_replacement);
@@ -127,8 +134,7 @@ bool append_to_file_replacement(FileReplacement *r, const void *bytes, std::size
     const ssize_t written = write(r->file, at, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
-                   written < 0 ? std::strerror(errno) : "nothing written");
+      fail(r, "cannot write", written < 0 ? errno : EIO);
       return false;
     }
     at += written;
@@ -140,21 +146,18 @@ bool append_to_file_replacement(FileReplacement *r, const void *bytes, std::size
 
 bool commit_file_replacement(FileReplacementPtr r) {
   if (r->appended < r->reserved && ftruncate(r->file, off_t(r->appended)) != 0) {
-    SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
-                 std::strerror(errno));
+    fail(r.get(), "cannot write", errno);
     return false;
   }
   // close reports what a file system defers (a full disk over the network).
   const int file = r->file;
   r->file = -1;
   if (close(file) != 0 && errno != EINTR) {
-    SDL_SetError("%s: cannot write %s: %s", r->function, r->temporary_name.c_str(),
-                 std::strerror(errno));
+    fail(r.get(), "cannot write", errno);
     return false;
   }
   if (renameat(r->folder, r->temporary_name.c_str(), r->folder, r->name.c_str()) != 0) {
-    SDL_SetError("%s: cannot rename %s to %s: %s", r->function, r->temporary_name.c_str(),
-                 r->path.c_str(), std::strerror(errno));
+    fail(r.get(), "cannot replace", errno);
     return false;
   }
   r->committed = true;
