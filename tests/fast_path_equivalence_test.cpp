@@ -293,6 +293,13 @@ const std::vector<SourceCase> &source_cases() {
       {"jpeg one row 16x1", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(16, 1, 4)); }},
       {"jpeg one column 1x9", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(1, 9, 5)); }},
       {"jpeg one column 1x32", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(1, 32, 6)); }},
+      // Taller than one strip of rows: several strips at level 0 and below,
+      // a last strip cut short, levels one texel wide or high.
+      {"jpeg one column 1x128", "a.jpg",
+       [](auto &p) { gut::write_jpeg(p, noise_image(1, 128, 27)); }},
+      {"jpeg 2x256", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(2, 256, 28)); }},
+      {"jpeg 512x64", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(512, 64, 29)); }},
+      {"jpeg 40x70", "a.jpg", [](auto &p) { gut::write_jpeg(p, noise_image(40, 70, 32)); }},
       {"ppm 13x7", "a.ppm",
        [](auto &p) {
          gut::write_file(
@@ -342,6 +349,11 @@ const std::vector<SourceCase> &source_cases() {
        [](auto &p) {
          Bytes rgb = noise_bytes(13 * 7 * 3, 25, 2);  // few values, so the key recurs
          write_png_keyed(p, 13, 7, false, rgb, png_color_16{0, 1, 0, 1, 0});
+       }},
+      {"rgb png with a colour key 32x64", "a.png",
+       [](auto &p) {
+         Bytes rgb = noise_bytes(32 * 64 * 3, 33, 2);
+         write_png_keyed(p, 32, 64, false, rgb, png_color_16{0, 1, 0, 1, 0});
        }},
       {"grey png with a colour key", "a.png",
        [](auto &p) {

@@ -394,12 +394,12 @@ INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderBadFiles, ::testing::ValuesIn(BAD_F
 
 // ---- Images too big for the memory at hand ----------------------------------
 
-// A valid 16000 x 16000 JPEG decodes to 768 MB and converts, rows already
-// bottom first, into another 1 GB; GLU's mipmap chain (the size is not a power
-// of two) needs more again. Each budget below is the address space the loader
-// may still take, chosen to run out at a different step. None may crash, leak
-// a texture or change the binding. (With more to spare it is OpenGL's own
-// texture storage that runs out, which is left to glGetError.)
+// A valid 16000 x 16000 JPEG decodes to 768 MB, and OpenGL's storage of it
+// takes another 1 GB. With mipmaps (the size is not a power of two) the rows
+// are also held whole, another 1 GB, and GLU's chain needs more again. Each
+// budget below is the address space the loader may still take, chosen to run
+// out at a different step. None may crash, leak a texture or change the
+// binding.
 TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
   constexpr int SIDE = 16000;
@@ -420,7 +420,7 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   };
   const Budget budgets[] = {
       {"decoding", 400, false},
-      {"conversion", 1300, false},
+      {"OpenGL's storage", 1300, false},
       {"conversion, mipmaps asked for", 1300, true},
       {"mipmap chain", 2300, true},
   };

@@ -54,6 +54,11 @@ extern "C" {
  * modes and the texture environment are left at OpenGL's defaults. The
  * image's size is handed to OpenGL as it is.
  *
+ * Memory: besides the decoded image and the texture's own storage (made
+ * first, every level at once), the rows pass through strips of a few rows;
+ * only a mipmapped image whose sizes are not powers of two is also held
+ * whole as RGBA, for GLU.
+ *
  * The caller's unpack state is set aside for the uploads and restored before
  * it returns: the pixel-store state (GL_UNPACK_ROW_LENGTH, _SKIP_ROWS,
  * _SKIP_PIXELS, _ALIGNMENT, _SWAP_BYTES, _LSB_FIRST, _IMAGE_HEIGHT,
@@ -68,11 +73,13 @@ extern "C" {
  * \param path           image file name. Must not be NULL.
  * \param build_mipmaps  true to build the full mipmap chain.
  * \return the new texture's name, or 0 if the file cannot be loaded, the
- *         image is empty (0 pixels wide or high), the image cannot be
- *         converted (memory) or its mipmaps cannot be built
+ *         image is empty (0 pixels wide or high), memory runs out (for the
+ *         conversion, or for OpenGL's storage of the texture: OpenGL's own
+ *         error is then left for glGetError) or the mipmaps cannot be built
  *         (SDL_GetError() tells why); then no texture is made and the binding
- *         is unchanged. OpenGL's own errors (an image too large for it) are
- *         left to glGetError.
+ *         is unchanged. A size OpenGL refuses (an image too large for it)
+ *         gives a texture without an image, OpenGL's error left for
+ *         glGetError.
  *
  * Needs a current OpenGL context. The caller owns the texture and deletes it
  * with glDeleteTextures, or lets it go with the context.

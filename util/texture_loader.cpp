@@ -164,61 +164,73 @@ void bgra_row(const Uint8 *s, Uint8 *d, int width) {
   }
 }
 
-// False when an index lies past the palette's colours: SDL's result for
-// those is not defined by anything we could copy, so the general way decides.
-bool indexed_row(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours, int colour_count) {
-  for (int x = 0; x < width; ++x, d += 4) {
-    const int index = s[x];
-    if (index >= colour_count) return false;
-    store_u32(d, colours[index]);
+void indexed_row(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours) {
+  for (int x = 0; x < width; ++x, d += 4) store_u32(d, colours[s[x]]);
+}
+
+// Converts rows of a locked surface of a layout other than Layout::other
+// into RGBA8888, bottom row first: texture row t is surface row h - 1 - t.
+struct RowConverter {
+  const SDL_Surface *surface = nullptr;
+  Layout layout = Layout::other;
+  Uint32 colours[256] = {};  // Layout::indexed: the palette as RGBA8888 words
+  bool ssse3 = false;
+};
+
+// False (the fast way declines) when the surface holds what it does not
+// take after all: an index past the palette's colours, whose colour SDL's
+// blitter alone defines.
+bool prepare_converter(const SDL_Surface &surface, Layout layout, RowConverter &converter) {
+  converter.surface = &surface;
+  converter.layout = layout;
+  converter.ssse3 = cpu_has_ssse3();
+  if (layout != Layout::indexed) return true;
+  const SDL_Palette &palette = *surface.format->palette;
+  const int colour_count = palette.ncolors < 256 ? palette.ncolors : 256;
+  for (int i = 0; i < colour_count; ++i) {
+    const SDL_Color &c = palette.colors[i];
+    converter.colours[i] = Uint32(c.r) | Uint32(c.g) << 8 | Uint32(c.b) << 16 | OPAQUE;
+  }
+  if (colour_count == 256) return true;
+  for (int y = 0; y < surface.h; ++y) {
+    const Uint8 *s = static_cast<const Uint8 *>(surface.pixels) + std::size_t(y) * surface.pitch;
+    for (int x = 0; x < surface.w; ++x)
+      if (s[x] >= colour_count) return false;
   }
   return true;
 }
 
-// Fills `rows` (width * height * 4 bytes) from a locked surface of a layout
-// other than Layout::other. False if the surface holds what the fast way does
-// not take after all.
-bool convert_bottom_first(const SDL_Surface &surface, Layout layout, Uint8 *rows) {
-  const int width = surface.w, height = surface.h;
+// Texture rows first_row to first_row + count - 1 into `rows`, tight.
+void convert_rows(const RowConverter &converter, int first_row, int count, Uint8 *rows) {
+  const SDL_Surface &surface = *converter.surface;
+  const int width = surface.w;
   const std::size_t row_bytes = std::size_t(width) * 4;
-  Uint32 colours[256] = {};
-  int colour_count = 0;
-  if (layout == Layout::indexed) {
-    const SDL_Palette &palette = *surface.format->palette;
-    colour_count = palette.ncolors < 256 ? palette.ncolors : 256;
-    for (int i = 0; i < colour_count; ++i) {
-      const SDL_Color &c = palette.colors[i];
-      colours[i] = Uint32(c.r) | Uint32(c.g) << 8 | Uint32(c.b) << 16 | OPAQUE;
-    }
-  }
-  const bool ssse3 = cpu_has_ssse3();
-  for (int y = 0; y < height; ++y) {
-    const Uint8 *s = static_cast<const Uint8 *>(surface.pixels) + std::size_t(y) * surface.pitch;
-    Uint8 *d = rows + std::size_t(height - 1 - y) * row_bytes;
-    switch (layout) {
+  for (int t = first_row; t < first_row + count; ++t, rows += row_bytes) {
+    const Uint8 *s =
+        static_cast<const Uint8 *>(surface.pixels) + std::size_t(surface.h - 1 - t) * surface.pitch;
+    switch (converter.layout) {
       case Layout::rgba:
-        std::memcpy(d, s, row_bytes);
+        std::memcpy(rows, s, row_bytes);
         break;
       case Layout::bgra:
-        bgra_row(s, d, width);
+        bgra_row(s, rows, width);
         break;
       case Layout::rgb:
-        if (ssse3)
-          rgb_row_ssse3(s, d, width);
+        if (converter.ssse3)
+          rgb_row_ssse3(s, rows, width);
         else
-          rgb_row(s, d, width);
+          rgb_row(s, rows, width);
         break;
       case Layout::bgr:
-        bgr_row(s, d, width);
+        bgr_row(s, rows, width);
         break;
       case Layout::indexed:
-        if (!indexed_row(s, d, width, colours, colour_count)) return false;
+        indexed_row(s, rows, width, converter.colours);
         break;
       case Layout::other:
-        return false;
+        break;
     }
   }
-  return true;
 }
 
 // ---- Mipmap chain --------------------------------------------------------
@@ -283,65 +295,206 @@ bool chain_matches_glu(int width, int height) {
   return proxy_width != 0;
 }
 
-// Uploads `rows` as level 0 of the bound texture and every smaller level
-// down to 1 x 1. False (nothing uploaded) if the scratch memory cannot be had.
-bool upload_mipmap_chain(const Uint8 *rows, int width, int height) {
-  std::size_t scratch_bytes = 0;
-  for (int w = width, h = height; w > 1 || h > 1;) {
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-    scratch_bytes += std::size_t(w) * std::size_t(h) * 4;
-  }
-  Bytes scratch = allocate_bytes(scratch_bytes > 0 ? scratch_bytes : 1);
-  if (!scratch) return false;
+// ---- Uploads in strips -------------------------------------------------------
+//
+// The texture's storage is made first, every level at once, smallest level
+// first: Mesa sizes its storage from the first level it is given, and from a
+// level 0 it would make one level only and move to a full chain at the first
+// draw. The rows then arrive bottom first, STRIP_ROWS at a time, and go up
+// with glTexSubImage2D; with mipmaps each strip is halved into the next
+// level's strip as it passes, so no level is ever held whole. Strips of every
+// level start at an even row and hold an even number of rows (or the level's
+// single row), so each 2 x 2 average of the chain sees the rows it would see
+// in the whole level.
 
-  glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
-  const Uint8 *level = rows;
-  Uint8 *next = scratch.get();
-  for (int n = 1, w = width, h = height; w > 1 || h > 1; ++n) {
-    halve(level, w, h, next);
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-    glTexImage2D(GL_TEXTURE_2D, n, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, next);
-    level = next;
-    next += std::size_t(w) * std::size_t(h) * 4;
-  }
-  return true;
+constexpr int STRIP_ROWS = 32;
+constexpr int MAX_LEVELS = 32;
+
+// Whether OpenGL holds storage for level 0 of the bound texture. A
+// glTexImage2D that runs out of memory still records the level's size (Mesa
+// does), so the size alone does not tell; a framebuffer with the level
+// attached is complete only when the storage is there. Contexts without
+// framebuffer objects (OpenGL 3.0, ARB_framebuffer_object) are not asked.
+bool storage_is_there() {
+  using GenFramebuffers = void (*)(GLsizei, GLuint *);
+  using BindFramebuffer = void (*)(GLenum, GLuint);
+  using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+  using CheckFramebufferStatus = GLenum (*)(GLenum);
+  if (!gu::context_version_at_least(3, 0) &&
+      !gu::context_has_extension("GL_ARB_framebuffer_object"))
+    return true;
+  const auto gen = reinterpret_cast<GenFramebuffers>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+  const auto bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  const auto attach =
+      reinterpret_cast<FramebufferTexture2D>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+  const auto check =
+      reinterpret_cast<CheckFramebufferStatus>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+  const auto remove = reinterpret_cast<GenFramebuffers>(
+      SDL_GL_GetProcAddress("glDeleteFramebuffers"));  // same signature, const aside
+  if (!gen || !bind || !attach || !check || !remove) return true;
+
+  GLint texture = 0, previous_read_framebuffer = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous_read_framebuffer);
+  GLuint framebuffer = 0;
+  gen(1, &framebuffer);
+  bind(GL_READ_FRAMEBUFFER, framebuffer);
+  attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture), 0);
+  const GLenum status = check(GL_READ_FRAMEBUFFER);
+  bind(GL_READ_FRAMEBUFFER, GLuint(previous_read_framebuffer));
+  remove(1, &framebuffer);
+  return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
-// The image as RGBA8888 rows, bottom row first, in whichever store made them.
+struct LevelStrip {
+  int width = 0, height = 0;
+  int capacity = 0;  // rows: STRIP_ROWS, or the level's height if smaller
+  int next_row = 0;  // the level's first row not yet uploaded
+  int filled = 0;    // rows waiting in `rows` (levels 1 and smaller)
+  Uint8 *rows = nullptr;
+};
+
+struct StripUpload {
+  int level_count = 0;
+  LevelStrip levels[MAX_LEVELS];
+  Bytes strips;  // every level's strip, in one block
+};
+
+int level_count_of(int width, int height, bool build_mipmaps) {
+  int count = 1;
+  if (build_mipmaps)
+    for (int w = width, h = height; w > 1 || h > 1; ++count) {
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+  return count;
+}
+
+// What became of the storage of the texture.
+enum class Storage {
+  made,
+  refused,    // a size OpenGL does not take: the texture stays without an image
+  no_memory,  // for the strips or for OpenGL's storage; SDL's error is set
+};
+
+// The strips of every level and the storage of the bound texture. OpenGL's
+// own error (a size it refuses, no memory) is left for glGetError. The strips
+// are one block, so that it goes back to the system as a whole when freed.
+Storage begin_strip_upload(int width, int height, bool build_mipmaps, StripUpload &upload) {
+  upload.level_count = level_count_of(width, height, build_mipmaps);
+  std::size_t strip_bytes = 0;
+  for (int n = 0, w = width, h = height; n < upload.level_count; ++n) {
+    LevelStrip &level = upload.levels[n];
+    level.width = w;
+    level.height = h;
+    level.capacity = h < STRIP_ROWS ? h : STRIP_ROWS;
+    strip_bytes += std::size_t(w) * std::size_t(level.capacity) * 4;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  upload.strips = allocate_bytes(strip_bytes);
+  if (!upload.strips) {
+    SDL_OutOfMemory();
+    return Storage::no_memory;
+  }
+  Uint8 *rows = upload.strips.get();
+  for (int n = 0; n < upload.level_count; ++n) {
+    LevelStrip &level = upload.levels[n];
+    level.rows = rows;
+    rows += std::size_t(level.width) * std::size_t(level.capacity) * 4;
+  }
+  for (int n = upload.level_count - 1; n >= 0; --n)
+    glTexImage2D(GL_TEXTURE_2D, n, 4, upload.levels[n].width, upload.levels[n].height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+  GLint made_width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &made_width);
+  if (made_width != width) return Storage::refused;
+  if (!storage_is_there()) {
+    SDL_SetError("OpenGL has no memory for a %d x %d texture", width, height);
+    return Storage::no_memory;
+  }
+  return Storage::made;
+}
+
+// Uploads `count` tight rows of level `n` at its next row, then halves them
+// into level n + 1's strip, which goes up in turn once it is full.
+void upload_strip(StripUpload &upload, int n, const Uint8 *rows, int count) {
+  LevelStrip &level = upload.levels[n];
+  glTexSubImage2D(GL_TEXTURE_2D, n, 0, level.next_row, level.width, count, GL_RGBA,
+                  GL_UNSIGNED_BYTE, rows);
+  level.next_row += count;
+  if (n + 1 >= upload.level_count) return;
+  LevelStrip &next = upload.levels[n + 1];
+  const int halved_rows = level.height > 1 ? count / 2 : 1;
+  halve(rows, level.width, level.height > 1 ? count : 1,
+        next.rows + std::size_t(next.filled) * std::size_t(next.width) * 4);
+  next.filled += halved_rows;
+  if (next.filled == next.capacity) {
+    upload_strip(upload, n + 1, next.rows, next.filled);
+    next.filled = 0;
+  }
+}
+
+// Uploads rows held whole (SDL's conversion), bottom row first, in strips.
+void upload_rows_in_strips(StripUpload &upload, const Uint8 *rows) {
+  const LevelStrip &level = upload.levels[0];
+  const std::size_t row_bytes = std::size_t(level.width) * 4;
+  for (int t = 0; t < level.height; t += level.capacity) {
+    const int count = level.height - t < level.capacity ? level.height - t : level.capacity;
+    upload_strip(upload, 0, rows + std::size_t(t) * row_bytes, count);
+  }
+}
+
+// ---- The two ways to RGBA8888 rows ------------------------------------------
+
+// What the one-pass conversion made of a surface.
+enum class OnePass {
+  done,      // the rows are made (and, streamed, uploaded)
+  declined,  // the surface's layout or contents are not for it: take SDL's way
+  failed,    // no memory for them; SDL's error is set
+};
+
+// The one-pass conversion straight into the texture, a strip at a time.
+OnePass stream_in_one_pass(SDL_Surface *loaded, StripUpload &upload) {
+  const Layout layout = layout_of(*loaded);
+  if (layout == Layout::other) return OnePass::declined;
+  gu::SurfaceLock lock = gu::lock_surface(loaded);
+  RowConverter converter;
+  if (!lock || !prepare_converter(*loaded, layout, converter)) return OnePass::declined;
+  const LevelStrip &level = upload.levels[0];
+  for (int t = 0; t < level.height; t += level.capacity) {
+    const int count = level.height - t < level.capacity ? level.height - t : level.capacity;
+    convert_rows(converter, t, count, level.rows);
+    upload_strip(upload, 0, level.rows, count);
+  }
+  return OnePass::done;
+}
+
+// The image as RGBA8888 rows, bottom row first, held whole (for GLU).
 struct BottomFirstRows {
   Bytes converted_rows;      // the one-pass conversion, or
   gu::SurfacePtr converted;  // SDL_ConvertSurface's result and
   gu::SurfacePtr flipped;    // its upside_down_copy
   const Uint8 *pixels = nullptr;
-  int width = 0, height = 0;
 
   BottomFirstRows() : converted(nullptr, &SDL_FreeSurface), flipped(nullptr, &SDL_FreeSurface) {}
 };
 
-// What the one-pass conversion made of a surface.
-enum class OnePass {
-  done,      // rows holds the image
-  declined,  // the surface's layout or contents are not for it: take SDL's way
-  failed,    // no memory for the rows; SDL's error is set
-};
-
+// The one-pass conversion into rows held whole.
 OnePass convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
   const Layout layout = layout_of(*loaded);
   if (layout == Layout::other) return OnePass::declined;
-  const std::size_t bytes = std::size_t(loaded->w) * std::size_t(loaded->h) * 4;
-  Bytes converted = allocate_bytes(bytes);
+  gu::SurfaceLock lock = gu::lock_surface(loaded);
+  RowConverter converter;
+  if (!lock || !prepare_converter(*loaded, layout, converter)) return OnePass::declined;
+  Bytes converted = allocate_bytes(std::size_t(loaded->w) * std::size_t(loaded->h) * 4);
   if (!converted) {
     SDL_OutOfMemory();
     return OnePass::failed;
   }
-  gu::SurfaceLock lock = gu::lock_surface(loaded);
-  if (!lock || !convert_bottom_first(*loaded, layout, converted.get())) return OnePass::declined;
+  convert_rows(converter, 0, loaded->h, converted.get());
   rows.converted_rows = std::move(converted);
   rows.pixels = rows.converted_rows.get();
-  rows.width = loaded->w;
-  rows.height = loaded->h;
   return OnePass::done;
 }
 
@@ -360,8 +513,60 @@ bool convert_with_sdl(SDL_Surface *loaded, const char *path, BottomFirstRows &ro
     return false;
   }
   rows.pixels = static_cast<const Uint8 *>(rows.flipped->pixels);
-  rows.width = rows.flipped->w;
-  rows.height = rows.flipped->h;
+  return true;
+}
+
+// Fills the bound texture from the loaded image in strips: level 0 and, with
+// mipmaps (a size whose chain is built here), every smaller level. A size
+// OpenGL refuses leaves the texture without an image, as glTexImage2D does.
+// False with SDL's error set.
+bool fill_in_strips(SDL_Surface *loaded, const char *path, bool build_mipmaps) {
+  StripUpload upload;
+  switch (begin_strip_upload(loaded->w, loaded->h, build_mipmaps, upload)) {
+    case Storage::made:
+      break;
+    case Storage::refused:
+      return true;
+    case Storage::no_memory:
+      SDL_SetError("texture_from_image: cannot make the texture of %s: %s", path, SDL_GetError());
+      return false;
+  }
+  switch (stream_in_one_pass(loaded, upload)) {
+    case OnePass::done:
+      return true;
+    case OnePass::declined:
+      break;
+    case OnePass::failed:
+      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
+      return false;
+  }
+  BottomFirstRows rows;
+  if (!convert_with_sdl(loaded, path, rows)) return false;
+  upload_rows_in_strips(upload, rows.pixels);
+  return true;
+}
+
+// Fills the bound texture with the chain gluBuild2DMipmaps makes of the
+// image held whole. False with SDL's error set.
+bool fill_with_glu(SDL_Surface *loaded, const char *path) {
+  BottomFirstRows rows;
+  switch (convert_in_one_pass(loaded, rows)) {
+    case OnePass::done:
+      break;
+    case OnePass::declined:
+      if (!convert_with_sdl(loaded, path, rows)) return false;
+      break;
+    case OnePass::failed:
+      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
+      return false;
+  }
+  const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, 4, loaded->w, loaded->h, GL_RGBA,
+                                         GL_UNSIGNED_BYTE, rows.pixels);
+  if (status != 0) {
+    SDL_SetError("texture_from_image: cannot build the mipmaps of %s: %s", path,
+                 reinterpret_cast<const char *>(gluErrorString(GLenum(status))));
+    return false;
+  }
   return true;
 }
 
@@ -373,7 +578,7 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
     return 0;
   }
 
-  // ---- Pixels: the image as RGBA8888, bottom row first.
+  // ---- Pixels: the image as SDL_image gives it.
   gu::SurfacePtr loaded = gu::own_surface(IMG_Load(path));
   if (!loaded) {
     SDL_SetError("texture_from_image: cannot load %s: %s", path, IMG_GetError());
@@ -398,23 +603,11 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
                  loaded->h);
     return 0;
   }
-  BottomFirstRows rows;
-  switch (convert_in_one_pass(loaded.get(), rows)) {
-    case OnePass::done:
-      break;
-    case OnePass::declined:
-      if (!convert_with_sdl(loaded.get(), path, rows)) return 0;
-      break;
-    case OnePass::failed:
-      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
-      return 0;
-  }
 
   // ---- GL state: the previous binding is kept for the failures that can
-  // happen once the texture exists (no memory for the mipmaps). On success
-  // the new texture stays bound. The caller's unpack state (pixel store and
-  // unpack buffer) is set aside for every upload, GLU's included, and comes
-  // back on every path out.
+  // happen once the texture exists. On success the new texture stays bound.
+  // The caller's unpack state (pixel store and unpack buffer) is set aside
+  // for every upload, GLU's included, and comes back on every path out.
   GLint previous_binding = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
   gu::PixelTransferState caller_unpack_state;
@@ -424,34 +617,16 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  if (build_mipmaps) {
-    if (chain_matches_glu(rows.width, rows.height)) {
-      if (!upload_mipmap_chain(rows.pixels, rows.width, rows.height)) {
-        glDeleteTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
-        SDL_SetError("texture_from_image: cannot build the mipmaps of %s: out of memory", path);
-        return 0;
-      }
-    } else {
-      const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, 4, rows.width, rows.height, GL_RGBA,
-                                             GL_UNSIGNED_BYTE, rows.pixels);
-      if (status != 0) {
-        glDeleteTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
-        SDL_SetError("texture_from_image: cannot build the mipmaps of %s: %s", path,
-                     reinterpret_cast<const char *>(gluErrorString(GLenum(status))));
-        return 0;
-      }
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, rows.width, rows.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rows.pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-
-  // Freed in reverse order of making: the rows (flipped, converted), then
-  // the loaded surface.
+  const bool filled = !build_mipmaps || chain_matches_glu(loaded->w, loaded->h)
+                          ? fill_in_strips(loaded.get(), path, build_mipmaps)
+                          : fill_with_glu(loaded.get(), path);
+  if (!filled) {
+    glDeleteTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+    return 0;
+  }
   return name;
 }
