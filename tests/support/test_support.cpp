@@ -116,10 +116,16 @@ std::ostream &operator<<(std::ostream &os, const Rgba &p) {
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, decltype(&std::fclose)>;
+// std::fclose itself carries attributes that a template argument drops (gcc 14
+// warns), so the owner holds this plain function instead.
+void close_file(FILE *f) {
+  std::fclose(f);
+}
+
+using FilePtr = std::unique_ptr<FILE, decltype(&close_file)>;
 
 FilePtr open_for_writing(const std::string &path) {
-  FilePtr f(std::fopen(path.c_str(), "wb"), &std::fclose);
+  FilePtr f(std::fopen(path.c_str(), "wb"), &close_file);
   if (!f) ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
   return f;
 }
