@@ -12,6 +12,7 @@
 #include "frame_pacing.h"
 #include "graphics_util.h"
 #include "rocket_scene.h"
+#include "sdl_video_start.h"
 
 namespace {
 
@@ -24,39 +25,9 @@ constexpr GLdouble FAR_PLANE = 1000;
 constexpr const char *WINDOW_TITLE = "SDL GL Application";
 constexpr const char *CAPTURE_FILE = "test.bmp";
 
-// An X connection opened right after another was closed is refused now and
-// then, and SDL_Init opens one right after its probe connection: try again for
-// about a second before giving up.
-constexpr int INIT_ATTEMPTS = 20;
-constexpr Uint32 INIT_RETRY_MS = 50;
-
 [[noreturn]] void fail_start(const char *step) {
   std::fprintf(stderr, "rocket_viewer: %s failed: %s\n", step, SDL_GetError());
   std::exit(1);
-}
-
-// When its X connection is refused, SDL falls back to another video driver
-// (a terminal one, which draws on the terminal and has no OpenGL). With a
-// display named and no driver asked for, ask for x11 alone, so that a refused
-// connection is an SDL_Init failure that can be retried.
-// Returns the display named, or nullptr when the choice was left to SDL.
-const char *prefer_x11_driver() {
-  const char *asked = std::getenv("SDL_VIDEODRIVER");
-  const char *display = std::getenv("DISPLAY");
-  if ((asked && asked[0]) || !display || !display[0]) return nullptr;
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  return display;
-}
-
-bool init_video() {
-  const char *display = prefer_x11_driver();
-  for (int attempt = 0; attempt < INIT_ATTEMPTS; ++attempt) {
-    if (attempt > 0) SDL_Delay(INIT_RETRY_MS);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-  }
-  // SDL says only "No available video device" when x11 cannot start.
-  if (display) SDL_SetError("Couldn't open X11 display %s", display);
-  return false;
 }
 
 void set_up_gl() {
@@ -99,7 +70,7 @@ void handle_events() {
 }  // namespace
 
 int main(int, char **) {
-  if (!init_video()) fail_start("SDL_Init(SDL_INIT_VIDEO)");
+  if (!sdl_video_start::start_sdl_video()) fail_start("SDL_Init(SDL_INIT_VIDEO)");
   std::atexit(SDL_Quit);
   SDL_WM_SetCaption(WINDOW_TITLE, nullptr);
   if (!SDL_SetVideoMode(WINDOW_WIDTH, WINDOW_HEIGHT, COLOUR_DEPTH, SDL_OPENGL))

@@ -15,6 +15,7 @@
 
 #include "arrow.h"  // extern const char *arrow[]: made from arrow.png at build time
 #include "graphics_util.h"
+#include "sdl_video_start.h"
 
 namespace {
 
@@ -91,20 +92,12 @@ bool toggle_full_screen(bool *full_screen) {
   return true;
 }
 
-// SDL_Init's X connection is refused now and then on some X servers: try a
-// few times.
-bool init_video() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-    SDL_Delay(50);
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int, char **) {
-  if (!init_video()) {
+  // Chooses a driver that can show an OpenGL window when the user named none,
+  // and retries a start that the X server refused.
+  if (!sdl_video_start::start_sdl_video()) {
     std::fprintf(stderr, "spinning_tripod: SDL_Init: %s\n", SDL_GetError());
     return 1;
   }

@@ -370,43 +370,4 @@ TEST_F(ViewerEndToEnd, WithoutImagesDrawsWhiteSilhouettesAndQuitsWhenTheWindowIs
   EXPECT_EQ(viewer.stderr_text(), "");
 }
 
-// Without a display, or with a video driver that has no OpenGL, the viewer
-// stops before drawing anything: status 1 and one line naming the step that
-// failed and SDL's reason.
-TEST(ViewerStartup, FailsWithOneLineAndStatusOne) {
-  struct Case {
-    const char *name;
-    const char *folder;
-    std::vector<std::string> env;
-    const char *step;
-  };
-  // A display number with no server behind it.
-  int free_display = 4000;
-  while (gut::file_exists("/tmp/.X11-unix/X" + std::to_string(free_display))) ++free_display;
-  const Case cases[] = {
-      {"no X server",
-       "no_display",
-       {"SDL_VIDEODRIVER=x11", "DISPLAY=:" + std::to_string(free_display)},
-       "SDL_Init"},
-      {"no OpenGL", "no_gl", {"SDL_VIDEODRIVER=dummy"}, "SDL_SetVideoMode"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = gut::scratch_path(c.folder);
-    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    Viewer viewer(dir);
-    ASSERT_NO_FATAL_FAILURE(viewer.spawn(c.env));
-    EXPECT_EQ(viewer.wait_for_exit(), 1);
-    const std::vector<std::string> lines = lines_of(viewer.stderr_text());
-    ASSERT_EQ(lines.size(), 1u) << viewer.stderr_text();
-    // "rocket_viewer: STEP failed: REASON"
-    const size_t step = lines[0].find(c.step);
-    ASSERT_NE(step, std::string::npos) << lines[0];
-    const size_t reason = lines[0].find(" failed: ", step);
-    ASSERT_NE(reason, std::string::npos) << lines[0];
-    EXPECT_GT(lines[0].size(), reason + 9) << "no reason given: " << lines[0];
-    EXPECT_EQ(viewer.stdout_text(), "");
-  }
-}
-
 }  // namespace

@@ -1,17 +1,19 @@
 // Starting SDL video in test and fuzz programs, with no GoogleTest in it, so
-// that the libFuzzer targets use the same start as the tests.
+// that the libFuzzer targets start as the tests do; both go through the
+// programs' own start (sdl_video_start.h).
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdlib>
 
+#include "sdl_video_start.h"
+
 namespace gut {
 
-// When its X connection is refused, SDL falls back to another video driver
-// (a terminal one, which draws on the terminal and has no OpenGL). With a
-// display named and no driver asked for, ask for x11 alone, so that a refused
-// connection is an SDL_Init failure that can be retried.
+// The tests drive their windows through X (xdotool, XTEST, Xlib): with a
+// display named and no driver asked for, they ask for x11 alone, even where a
+// Wayland compositor is named too.
 inline void prefer_x11_driver() {
   const char *asked = std::getenv("SDL_VIDEODRIVER");
   const char *display = std::getenv("DISPLAY");
@@ -19,16 +21,12 @@ inline void prefer_x11_driver() {
   setenv("SDL_VIDEODRIVER", "x11", 1);
 }
 
-// SDL_Init(SDL_INIT_VIDEO), retried for about a second: an X connection
-// opened right after SDL's probe connection is closed is refused now and then.
-// Returns false (SDL_GetError() says why) only when every attempt failed.
+// SDL_Init(SDL_INIT_VIDEO) the way the programs start it: retried for about a
+// second, a try counting only when video really started. Returns false
+// (SDL_GetError() says why) only when every try failed.
 inline bool init_sdl_video() {
   prefer_x11_driver();
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-    SDL_Delay(50);
-  }
-  return false;
+  return sdl_video_start::start_sdl_video();
 }
 
 }  // namespace gut
