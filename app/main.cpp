@@ -79,11 +79,10 @@ int main(int, char **) {
   set_up_gl();
   load_rocket_textures();
 
-  Uint32 frame_start = SDL_GetTicks();
   for (;;) {
     handle_events();
     // Only drawing and presenting count against the frame period.
-    frame_start = SDL_GetTicks();
+    const Uint32 frame_start = SDL_GetTicks();
     draw_scene();
     const Uint32 delay = frame_delay_ms(frame_start, SDL_GetTicks());
     if (delay > 0) SDL_Delay(delay);
