@@ -341,6 +341,13 @@ std::string empty_pcx(const char *file, bool zero_wide) {
 
 const BadFile BAD_FILES[] = {
     {"missing", [] { return gut::scratch_path("missing.png"); }},
+    // Longer than SDL keeps of one string in its error message.
+    {"missing_in_a_deep_folder",
+     [] {
+       const std::string folder = gut::scratch_path(std::string(200, 'd'));
+       std::filesystem::create_directory(folder);
+       return folder + "/missing-in-a-deep-folder.png";
+     }},
     {"empty",
      [] {
        gut::write_file(gut::scratch_path("empty.png"), "");
@@ -382,7 +389,9 @@ TEST_P(TextureLoaderBadFiles, GiveZeroAndMakeNoTexture) {
     SCOPED_TRACE(mipmaps ? "with mipmaps" : "without mipmaps");
     SDL_ClearError();
     EXPECT_EQ(texture_from_image(path.c_str(), mipmaps), 0u);
-    EXPECT_STRNE(SDL_GetError(), "");
+    const std::string file_name = std::filesystem::path(path).filename().string();
+    EXPECT_NE(std::string(SDL_GetError()).find(file_name), std::string::npos)
+        << "the message does not name " << file_name << ": " << SDL_GetError();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(textures_in_use(), before);
     EXPECT_EQ(bound_texture(), GLint(sentinel));

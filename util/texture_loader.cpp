@@ -3,26 +3,31 @@
 //
 // The plain path is SDL's: SDL_ConvertSurface to RGBA8888, upside_down_copy,
 // then glTexImage2D of level 0 or gluBuild2DMipmaps of the whole chain. The
-// fast path makes the same texels with less work: a one-pass conversion reads
-// the layouts SDL_image gives for ordinary JPEG, PNG, BMP, TGA and PNM files
-// straight into RGBA8888 rows, bottom row first, and for power-of-two sizes a
-// chain built here replaces GLU's. They split twice: convert_in_one_pass
-// declines every other surface (to SDL's conversion), and chain_matches_glu
-// sends every other size to GLU.
+// fast path makes the same texels with less work and memory: the texture's
+// storage is made first, a one-pass conversion reads the layouts SDL_image
+// gives for ordinary JPEG, PNG, BMP, TGA and PNM files straight into strips
+// of RGBA8888 rows, bottom row first, and each strip goes up with
+// glTexSubImage2D and is halved into the next level's strip as it passes
+// (GLU's arithmetic, for power-of-two sizes). They split twice:
+// chain_matches_glu sends the mipmapped sizes whose chain is not built here
+// to GLU, with the rows held whole; stream_in_one_pass (and
+// convert_in_one_pass for GLU) declines the surfaces it does not read, whose
+// rows SDL's conversion makes instead.
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <SDL_image.h>
 
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 #include "graphics_util.h"
+#include "image_file.h"
 #include "pixel_transfer.h"
 #include "rgba8888.h"
 #include "sdl_owners.h"
@@ -500,16 +505,16 @@ OnePass convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
 
 // SDL_ConvertSurface to RGBA8888, then upside_down_copy. False with SDL's
 // error set on failure.
-bool convert_with_sdl(SDL_Surface *loaded, const char *path, BottomFirstRows &rows) {
+bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &rows) {
   SDL_PixelFormat target = rgba8888_format_like(*loaded->format);
   rows.converted = gu::own_surface(SDL_ConvertSurface(loaded, &target, SDL_SWSURFACE));
   if (!rows.converted) {
-    SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
+    SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
     return false;
   }
   rows.flipped = gu::own_surface(upside_down_copy(rows.converted.get()));
   if (!rows.flipped) {
-    SDL_SetError("texture_from_image: cannot flip %s: %s", path, SDL_GetError());
+    SDL_SetError("texture_from_image: cannot flip %s: %s", file, SDL_GetError());
     return false;
   }
   rows.pixels = static_cast<const Uint8 *>(rows.flipped->pixels);
@@ -520,7 +525,7 @@ bool convert_with_sdl(SDL_Surface *loaded, const char *path, BottomFirstRows &ro
 // mipmaps (a size whose chain is built here), every smaller level. A size
 // OpenGL refuses leaves the texture without an image, as glTexImage2D does.
 // False with SDL's error set.
-bool fill_in_strips(SDL_Surface *loaded, const char *path, bool build_mipmaps) {
+bool fill_in_strips(SDL_Surface *loaded, const char *file, bool build_mipmaps) {
   StripUpload upload;
   switch (begin_strip_upload(loaded->w, loaded->h, build_mipmaps, upload)) {
     case Storage::made:
@@ -528,7 +533,7 @@ bool fill_in_strips(SDL_Surface *loaded, const char *path, bool build_mipmaps) {
     case Storage::refused:
       return true;
     case Storage::no_memory:
-      SDL_SetError("texture_from_image: cannot make the texture of %s: %s", path, SDL_GetError());
+      SDL_SetError("texture_from_image: cannot make the texture of %s: %s", file, SDL_GetError());
       return false;
   }
   switch (stream_in_one_pass(loaded, upload)) {
@@ -537,33 +542,33 @@ bool fill_in_strips(SDL_Surface *loaded, const char *path, bool build_mipmaps) {
     case OnePass::declined:
       break;
     case OnePass::failed:
-      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
+      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
       return false;
   }
   BottomFirstRows rows;
-  if (!convert_with_sdl(loaded, path, rows)) return false;
+  if (!convert_with_sdl(loaded, file, rows)) return false;
   upload_rows_in_strips(upload, rows.pixels);
   return true;
 }
 
 // Fills the bound texture with the chain gluBuild2DMipmaps makes of the
 // image held whole. False with SDL's error set.
-bool fill_with_glu(SDL_Surface *loaded, const char *path) {
+bool fill_with_glu(SDL_Surface *loaded, const char *file) {
   BottomFirstRows rows;
   switch (convert_in_one_pass(loaded, rows)) {
     case OnePass::done:
       break;
     case OnePass::declined:
-      if (!convert_with_sdl(loaded, path, rows)) return false;
+      if (!convert_with_sdl(loaded, file, rows)) return false;
       break;
     case OnePass::failed:
-      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", path, SDL_GetError());
+      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
       return false;
   }
   const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, 4, loaded->w, loaded->h, GL_RGBA,
                                          GL_UNSIGNED_BYTE, rows.pixels);
   if (status != 0) {
-    SDL_SetError("texture_from_image: cannot build the mipmaps of %s: %s", path,
+    SDL_SetError("texture_from_image: cannot build the mipmaps of %s: %s", file,
                  reinterpret_cast<const char *>(gluErrorString(GLenum(status))));
     return false;
   }
@@ -573,36 +578,11 @@ bool fill_with_glu(SDL_Surface *loaded, const char *path) {
 }  // namespace
 
 GLuint texture_from_image(const char *path, bool build_mipmaps) {
-  if (path == nullptr) {
-    SDL_SetError("texture_from_image: no file name");
-    return 0;
-  }
-
-  // ---- Pixels: the image as SDL_image gives it.
-  gu::SurfacePtr loaded = gu::own_surface(IMG_Load(path));
-  if (!loaded) {
-    SDL_SetError("texture_from_image: cannot load %s: %s", path, IMG_GetError());
-    return 0;
-  }
-  // From a BMP header with a nonsense bit count SDL_image can make a surface
-  // SDL's blitter cannot read: bytes a pixel that do not match the bits (0, or
-  // 227 with rows of 0 bytes), or a paletted one without a palette. Converting
-  // it would crash or read far past the pixels.
-  const SDL_PixelFormat &format = *loaded->format;
-  const int bits = format.BitsPerPixel, bytes = format.BytesPerPixel;
-  if (bytes < 1 || bytes > 4 || bytes != (bits + 7) / 8 ||
-      loaded->pitch < (long(loaded->w) * bits + 7) / 8 || (bits <= 8 && !format.palette)) {
-    SDL_SetError(
-        "texture_from_image: cannot convert %s to RGBA: unusable pixel format (%d bits, "
-        "%d bytes a pixel)",
-        path, bits, bytes);
-    return 0;
-  }
-  if (loaded->w <= 0 || loaded->h <= 0) {
-    SDL_SetError("texture_from_image: %s is an empty image (%d x %d pixels)", path, loaded->w,
-                 loaded->h);
-    return 0;
-  }
+  // ---- Pixels: the image as SDL_image gives it, refused if it is broken,
+  // unreadable for SDL's blitter or empty.
+  gu::SurfacePtr loaded = gu::load_image("texture_from_image", path);
+  if (!loaded) return 0;
+  const std::string file = gu::path_for_error(path);
 
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists. On success the new texture stays bound.
@@ -621,8 +601,8 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
                   build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const bool filled = !build_mipmaps || chain_matches_glu(loaded->w, loaded->h)
-                          ? fill_in_strips(loaded.get(), path, build_mipmaps)
-                          : fill_with_glu(loaded.get(), path);
+                          ? fill_in_strips(loaded.get(), file.c_str(), build_mipmaps)
+                          : fill_with_glu(loaded.get(), file.c_str());
   if (!filled) {
     glDeleteTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
