@@ -6,15 +6,20 @@
 // bytes. glReadPixels gives the bottom row first too, so rows go to the file
 // in the order they are read, and none is reversed.
 //
-// Fast path: where the context reads GL_BGR (OpenGL 1.2 or GL_EXT_bgra),
-// glReadPixels writes the file's own rows; a pack alignment of 4 pads them as
-// the file does. Plain path: elsewhere the rows are read as GL_RGBA and
-// repacked to B, G, R in place. The two split in read_band, the one step in
-// which they differ; header, bands and file are shared. A capture above
-// BANDED_ABOVE_BYTES is read and written in bands of BAND_ROWS rows, so no
-// buffer of the whole image is held; the file's blocks are reserved at its
-// final size before the first byte is written.
+// The rows are read as GL_RGBA (which every context reads, and llvmpipe
+// reads faster than GL_BGR) into the buffer that then holds the file's rows,
+// and repacked to B, G, R in place. Plain path: rgba_pixels_to_bgr, portable
+// code. Fast path: rgba_pixels_to_bgr_ssse3, sixteen pixels at a time with
+// SSSE3's byte shuffle, used where the processor has it; the two split in
+// rgba_rows_to_bmp_rows, and the fast one leaves each row's last pixels to
+// the plain one. A capture above BANDED_ABOVE_BYTES is read and written in
+// bands of BAND_ROWS rows, so that no buffer of the whole image is held; the
+// file's blocks are reserved at its final size before the first byte is
+// written, and it replaces the final name only when complete.
 #include <GL/gl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -27,10 +32,6 @@
 #include "graphics_util.h"
 #include "pixel_transfer.h"
 #include "rgba8888.h"
-
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
 
 namespace {
 
@@ -78,72 +79,93 @@ Uint32 bgr_of(Uint32 rgba) {
   return (rgba >> 16 & 0xFFu) | (rgba & 0xFF00u) | (rgba & 0xFFu) << 16;
 }
 
+// The B, G, R bytes of `count` RGBA pixels from `s` to `d`, three bytes each.
+// `d` may be `s` or lie before it: each group of pixels is read before its
+// bytes are overwritten.
+void rgba_pixels_to_bgr(const Uint8 *s, Uint8 *d, int count) {
+  int x = 0;
+  // Four pixels into three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+  for (; x + 4 <= count; x += 4, s += 16, d += 12) {
+    Uint32 p[4];
+    std::memcpy(p, s, 16);
+    const Uint32 b0 = bgr_of(p[0]), b1 = bgr_of(p[1]), b2 = bgr_of(p[2]), b3 = bgr_of(p[3]);
+    const Uint32 w[3] = {b0 | b1 << 24, b1 >> 8 | b2 << 16, b2 >> 16 | b3 << 8};
+    std::memcpy(d, w, 12);
+  }
+  for (; x < count; ++x, s += 4, d += 3) {
+    const Uint8 r = s[0], g = s[1], b = s[2];
+    d[0] = b;
+    d[1] = g;
+    d[2] = r;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with SSSE3's byte shuffle, sixteen pixels (64 bytes in, 48 out) at
+// a time: each output vector gathers its bytes from two input vectors.
+__attribute__((target("ssse3"))) void rgba_pixels_to_bgr_ssse3(const Uint8 *s, Uint8 *d,
+                                                               int count) {
+  const __m128i first0 = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i first1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6);
+  const __m128i second1 = _mm_setr_epi8(5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i second2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9);
+  const __m128i third2 =
+      _mm_setr_epi8(8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i third3 = _mm_setr_epi8(-1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12);
+  int x = 0;
+  for (; x + 16 <= count; x += 16, s += 64, d += 48) {
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 32));
+    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 48));
+    const __m128i w0 = _mm_or_si128(_mm_shuffle_epi8(p0, first0), _mm_shuffle_epi8(p1, first1));
+    const __m128i w1 = _mm_or_si128(_mm_shuffle_epi8(p1, second1), _mm_shuffle_epi8(p2, second2));
+    const __m128i w2 = _mm_or_si128(_mm_shuffle_epi8(p2, third2), _mm_shuffle_epi8(p3, third3));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), w0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), w1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 32), w2);
+  }
+  rgba_pixels_to_bgr(s, d, count - x);
+}
+
+bool have_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // Turns `height` tight RGBA rows of `width` pixels, starting at `bytes`, into
-// BMP rows in the same buffer: every output byte lies at or before the input
-// bytes it comes from, and each group of pixels is read before it is
-// overwritten.
+// BMP rows of `row_bytes` in the same buffer: every output byte lies at or
+// before the input bytes it comes from.
 void rgba_rows_to_bmp_rows(Uint8 *bytes, int width, int height, std::size_t row_bytes) {
   const std::size_t rgba_row_bytes = std::size_t(width) * 4;
   for (int y = 0; y < height; ++y) {
     const Uint8 *s = bytes + std::size_t(y) * rgba_row_bytes;
     Uint8 *d = bytes + std::size_t(y) * row_bytes;
-    int x = 0;
-    // Four pixels into three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-    for (; x + 4 <= width; x += 4, s += 16, d += 12) {
-      Uint32 p[4];
-      std::memcpy(p, s, 16);
-      const Uint32 b0 = bgr_of(p[0]), b1 = bgr_of(p[1]), b2 = bgr_of(p[2]), b3 = bgr_of(p[3]);
-      const Uint32 w[3] = {b0 | b1 << 24, b1 >> 8 | b2 << 16, b2 >> 16 | b3 << 8};
-      std::memcpy(d, w, 12);
-    }
-    for (; x < width; ++x, s += 4, d += 3) {
-      Uint32 p;
-      std::memcpy(&p, s, 4);
-      d[0] = Uint8(p >> 16);
-      d[1] = Uint8(p >> 8);
-      d[2] = Uint8(p);
-    }
-    std::memset(d, 0, row_bytes - std::size_t(width) * 3);
+#if defined(__x86_64__) || defined(__i386__)
+    if (have_ssse3())
+      rgba_pixels_to_bgr_ssse3(s, d, width);
+    else
+#endif
+      rgba_pixels_to_bgr(s, d, width);
+    std::memset(d + std::size_t(width) * 3, 0, row_bytes - std::size_t(width) * 3);
   }
 }
-
-// How the rows of the viewport reach the file's layout.
-enum class ReadPath {
-  bgr,      // fast: glReadPixels gives the file's rows
-  rgba,     // plain: RGBA rows, repacked
-  nothing,  // no read buffer: nothing is read, the rows stay black
-};
 
 struct Rectangle {
   GLint x, y, width, height;
 };
 
-// Rows `first` to `first + count` (from the bottom) of the viewport, into
-// `rows` as BMP rows of `row_bytes`. `rows` holds zeros on entry, and room
-// for `count` RGBA rows on the plain path. The pack state is tight, with
-// alignment 4.
-void read_band(ReadPath path, const Rectangle &r, int first, int count, std::size_t row_bytes,
+// Rows `first` to `first + count` (from the bottom) of the viewport into
+// `rows` as BMP rows of `row_bytes`. `rows` holds zeros on entry, with room
+// for `count` RGBA rows; the pack state is tight. With no read buffer
+// nothing is read (glReadPixels would only raise an error) and the rows stay
+// black.
+void read_band(const Rectangle &r, bool read_buffer, int first, int count, std::size_t row_bytes,
                Uint8 *rows) {
-  switch (path) {
-    case ReadPath::bgr:
-      glReadPixels(r.x, r.y + first, r.width, count, GL_BGR, GL_UNSIGNED_BYTE, rows);
-      break;
-    case ReadPath::rgba:
-      glReadPixels(r.x, r.y + first, r.width, count, GL_RGBA, GL_UNSIGNED_BYTE, rows);
-      rgba_rows_to_bmp_rows(rows, r.width, count, row_bytes);
-      break;
-    case ReadPath::nothing:
-      break;
-  }
-}
-
-ReadPath read_path() {
-  GLint read_buffer = GL_BACK;
-  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-  if (read_buffer == GL_NONE) return ReadPath::nothing;
-  return gu::context_version_at_least(1, 2) || gu::context_has_extension("GL_EXT_bgra")
-             ? ReadPath::bgr
-             : ReadPath::rgba;
+  if (!read_buffer) return;
+  glReadPixels(r.x, r.y + first, r.width, count, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+  rgba_rows_to_bmp_rows(rows, r.width, count, row_bytes);
 }
 
 struct FreeBytes {
@@ -176,12 +198,12 @@ int capture_viewport_to_bmp(const char *path) {
     return -1;
   }
 
-  const ReadPath how = read_path();
+  GLint read_buffer = GL_BACK;
+  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
   const int band_rows =
       file_size - BMP_HEADER_BYTES > BANDED_ABOVE_BYTES ? BAND_ROWS : int(r.height);
-  // Room for a band as BMP rows, or as RGBA rows before they are repacked.
-  const std::size_t band_row_bytes =
-      how == ReadPath::rgba ? std::max(row_bytes, std::size_t(r.width) * 4) : row_bytes;
+  // Room for a band as RGBA rows, before they are repacked.
+  const std::size_t band_row_bytes = std::max(row_bytes, std::size_t(r.width) * 4);
   const std::size_t band_bytes = band_row_bytes * std::size_t(band_rows);
   // Zeros: the rows' padding, and pixels glReadPixels does not write (outside
   // the window) are black.
@@ -208,7 +230,7 @@ int capture_viewport_to_bmp(const char *path) {
   for (int first = 0; first < r.height; first += band_rows) {
     const int count = std::min(band_rows, int(r.height) - first);
     if (first > 0) std::memset(rows, 0, band_row_bytes * std::size_t(count));
-    read_band(how, r, first, count, row_bytes, rows);
+    read_band(r, read_buffer != GL_NONE, first, count, row_bytes, rows);
     const Uint8 *from = first == 0 ? buffer.get() : rows;
     const std::size_t bytes = (first == 0 ? BMP_HEADER_BYTES : 0) + row_bytes * std::size_t(count);
     if (!gu::append_to_file_replacement(file.get(), from, bytes)) return -1;
