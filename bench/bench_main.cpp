@@ -259,7 +259,7 @@ std::string capture_tables(const RoundCollector &c) {
     parts.push_back({size, format_ms(c.ms(job + "read_rgba")), format_ms(c.ms(job + "read_bgr")),
                      format_ms(c.ms(job + "write_plain")), format_ms(c.ms(job + "overwrite"))});
   }
-  TimedTable flip(c, {{"floor", "floor (malloc + memcpy + free)"}});
+  TimedTable flip(c, {{"floor", "floor (new surface + one memcpy)"}});
   flip.row("2048^2 RGBA surface", "flip_2048x2048", {});
   return "Viewport to BMP file (capture_viewport_to_bmp):\n\n" + captures.markdown() +
          "\nThe floors' parts, each alone:\n\n" +

@@ -12,7 +12,7 @@
 // GL_RGB8 renderbuffer, which llvmpipe reads at the window's pace (both have
 // no alpha).
 //
-// upside_down_copy beside malloc + memcpy of the same bytes.
+// upside_down_copy beside a new surface filled with one memcpy.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
@@ -40,7 +40,7 @@ namespace bench {
 
 namespace {
 
-constexpr double MIN_TIME_S = 0.2;
+constexpr double MIN_TIME_S = 0.1;
 constexpr int ROUNDS = 9;
 constexpr int FLIP_SIZE = 2048;
 constexpr std::size_t BMP_HEADER_BYTES = 54;
@@ -335,14 +335,19 @@ void flip_with_library(benchmark::State &state) {
   SDL_FreeSurface(source);
 }
 
+// A new surface of the same format holding the same bytes in one copy: what
+// upside_down_copy does less the row reversal.
 void flip_floor(benchmark::State &state) {
   SDL_Surface *source = patterned_surface(FLIP_SIZE);
   const std::size_t bytes = std::size_t(source->pitch) * source->h;
   for (auto _ : state) {
-    void *copy = std::malloc(bytes);
-    std::memcpy(copy, source->pixels, bytes);
-    benchmark::DoNotOptimize(copy);
-    std::free(copy);
+    SDL_Surface *copy =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, source->w, source->h, 32, source->format->Rmask,
+                             source->format->Gmask, source->format->Bmask, source->format->Amask);
+    if (!copy) state.SkipWithError(SDL_GetError());
+    std::memcpy(copy->pixels, source->pixels, bytes);
+    benchmark::DoNotOptimize(copy->pixels);
+    SDL_FreeSurface(copy);
   }
   SDL_FreeSurface(source);
 }

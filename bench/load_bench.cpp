@@ -16,7 +16,7 @@ namespace bench {
 namespace {
 
 constexpr int SIZES[] = {1024, 4096};
-constexpr double MIN_TIME_S = 0.2;
+constexpr double MIN_TIME_S = 0.1;
 constexpr int ROUNDS = 9;
 
 void load(benchmark::State &state, Loader loader, int size, bool mipmaps, bool first_draw) {
