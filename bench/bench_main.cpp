@@ -245,7 +245,8 @@ std::string texture_tables(const RoundCollector &c) {
 std::string capture_tables(const RoundCollector &c) {
   TimedTable captures(c, {{"soil", "SOIL"},
                           {"reference", "reference (RGBA read + plain write)"},
-                          {"physical", "physical floor (BGR read + overwrite)"}});
+                          {"physical", "physical floor (BGR read + overwrite)"},
+                          {"physical_rgba", "physical floor, RGBA read (+ repack + overwrite)"}});
   captures.row("640x480", "capture_640x480",
                {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}});
   captures.row("1920x1080", "capture_1920x1080",

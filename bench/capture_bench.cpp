@@ -1,12 +1,16 @@
 // Viewport -> BMP file, and the row flip.
 //
-// capture_viewport_to_bmp beside SOIL's screenshot writer and two floors:
+// capture_viewport_to_bmp beside SOIL's screenshot writer and three floors:
 // - reference: glReadPixels as GL_RGBA into a buffer kept from call to call,
 //   plus a plain write (fopen "wb", fwrite, fclose) of the BMP file's bytes;
 // - physical: glReadPixels as GL_BGR (pack alignment 4, so the rows come out
 //   padded as BMP rows are) straight after the headers in a buffer kept from
 //   call to call, plus an overwrite in place of an existing file of the same
-//   size. Its file is checked to be the library's, byte for byte.
+//   size;
+// - physical_rgba: the same with the rows read as GL_RGBA (which llvmpipe
+//   reads at twice GL_BGR's pace from a surface without alpha) and repacked
+//   to B, G, R in place with SSSE3 byte shuffles, sixteen pixels a step.
+// The physical floors' files are checked to be the library's, byte for byte.
 // The parts (each read alone, each write alone) show where the time goes.
 // 640 x 480 is read from the window's back buffer; the larger sizes from a
 // GL_RGB8 renderbuffer, which llvmpipe reads at the window's pace (both have
@@ -18,6 +22,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <tmmintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,26 +161,80 @@ bool write_plain(const std::string &path, const std::vector<std::uint8_t> &bytes
   return std::fclose(file) == 0 && written;
 }
 
-bool overwrite(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+bool overwrite(const std::string &path, const std::uint8_t *bytes, std::size_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
     if (n <= 0) break;
     done += std::size_t(n);
   }
-  return close(fd) == 0 && done == bytes.size();
+  return close(fd) == 0 && done == size;
 }
 
 void read_rgba(Size size, std::vector<std::uint8_t> &pixels) {
   glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 }
 
-// The BMP headers, then the rows as GL_BGR gives them at pack alignment 4.
-void read_bmp(Size size, std::vector<std::uint8_t> &bmp) {
-  glReadPixels(0, 0, size.width, size.height, GL_BGR, GL_UNSIGNED_BYTE,
-               bmp.data() + BMP_HEADER_BYTES);
+// A BMP file in memory for the physical floors: the library's headers, then
+// room for the rows, or for the RGBA read-back they are repacked from.
+struct BmpBuffer {
+  std::vector<std::uint8_t> bytes;
+  std::size_t file_size = 0;
+  std::uint8_t *rows() { return bytes.data() + BMP_HEADER_BYTES; }
+};
+
+BmpBuffer bmp_buffer(Size size, const std::vector<std::uint8_t> &library_bytes) {
+  BmpBuffer bmp;
+  bmp.file_size = library_bytes.size();
+  bmp.bytes.assign(std::max(bmp.file_size, BMP_HEADER_BYTES + std::size_t(size.width) *
+                                                                  std::size_t(size.height) * 4),
+                   0);
+  std::copy(library_bytes.begin(), library_bytes.begin() + BMP_HEADER_BYTES, bmp.bytes.begin());
+  return bmp;
+}
+
+// The rows as GL_BGR gives them at pack alignment 4: BMP rows as they are.
+void read_bgr(Size size, BmpBuffer &bmp) {
+  glReadPixels(0, 0, size.width, size.height, GL_BGR, GL_UNSIGNED_BYTE, bmp.rows());
+}
+
+// RGBA rows repacked to BMP rows in place, sixteen pixels a step: every
+// output byte lies at or before the input bytes it comes from, and a step
+// reads its 64 bytes before it writes 48.
+__attribute__((target("ssse3"))) void repack_rgba_to_bmp_rows(std::uint8_t *rows, Size size) {
+  const std::size_t rgba_row = std::size_t(size.width) * 4;
+  const std::size_t bmp_row = (std::size_t(size.width) * 3 + 3) / 4 * 4;
+  const __m128i to_bgr = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  for (int y = 0; y < size.height; ++y) {
+    const std::uint8_t *s = rows + std::size_t(y) * rgba_row;
+    std::uint8_t *d = rows + std::size_t(y) * bmp_row;
+    int x = 0;
+    for (; x + 16 <= size.width; x += 16, s += 64, d += 48) {
+      const __m128i *in = reinterpret_cast<const __m128i *>(s);
+      const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), to_bgr);
+      const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), to_bgr);
+      const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), to_bgr);
+      const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), to_bgr);
+      __m128i *out = reinterpret_cast<__m128i *>(d);
+      _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+      _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+      _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    for (; x < size.width; ++x, s += 4, d += 3) {
+      const std::uint8_t r = s[0], g = s[1], b = s[2];
+      d[0] = b;
+      d[1] = g;
+      d[2] = r;
+    }
+    std::memset(d, 0, bmp_row - std::size_t(size.width) * 3);
+  }
+}
+
+bool cpu_has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
 }
 
 // The library's capture of `size`, made once: the bytes the floors write.
@@ -193,8 +252,9 @@ const std::vector<std::uint8_t> &library_file(Size size) {
 enum class Capture {
   graphics_util,
   soil,
-  reference,  // read_rgba + write_plain
-  physical,   // read_bgr + overwrite
+  reference,      // read_rgba + write_plain
+  physical,       // read_bgr + overwrite
+  physical_rgba,  // read_rgba, repacked in place + overwrite
   read_rgba,
   read_bgr,
   write_plain,
@@ -211,6 +271,8 @@ const char *capture_name(Capture c) {
       return "reference";
     case Capture::physical:
       return "physical";
+    case Capture::physical_rgba:
+      return "physical_rgba";
     case Capture::read_rgba:
       return "read_rgba";
     case Capture::read_bgr:
@@ -223,22 +285,33 @@ const char *capture_name(Capture c) {
   return "?";
 }
 
+// One call of a physical floor: the file at `path` must exist at its size.
+bool physical_floor(Capture what, Size size, BmpBuffer &bmp, const std::string &path) {
+  if (what == Capture::physical) {
+    read_bgr(size, bmp);
+  } else {
+    glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, bmp.rows());
+    repack_rgba_to_bmp_rows(bmp.rows(), size);
+  }
+  return overwrite(path, bmp.bytes.data(), bmp.file_size);
+}
+
 void capture(benchmark::State &state, Capture what, Size size) {
   if (!select_target(size)) {
     state.SkipWithError("no framebuffer objects");
     return;
   }
   const std::vector<std::uint8_t> &library_bytes = library_file(size);
-  if (library_bytes.empty()) {
+  if (library_bytes.size() < BMP_HEADER_BYTES) {
     state.SkipWithError(SDL_GetError());
     restore_window_target();
     return;
   }
   const std::string path = work_path(std::string(capture_name(what)) + ".bmp");
   std::vector<std::uint8_t> rgba(std::size_t(size.width) * size.height * 4);
-  std::vector<std::uint8_t> bmp(library_bytes.begin(), library_bytes.begin() + BMP_HEADER_BYTES);
-  bmp.resize(library_bytes.size());
-  if (what == Capture::physical || what == Capture::overwrite) write_plain(path, library_bytes);
+  BmpBuffer bmp = bmp_buffer(size, library_bytes);
+  if (what == Capture::physical || what == Capture::physical_rgba || what == Capture::overwrite)
+    write_plain(path, library_bytes);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   bool ok = true;
@@ -258,20 +331,20 @@ void capture(benchmark::State &state, Capture what, Size size) {
         ok = write_plain(path, library_bytes);
         break;
       case Capture::physical:
-        read_bmp(size, bmp);
-        ok = overwrite(path, bmp);
+      case Capture::physical_rgba:
+        ok = physical_floor(what, size, bmp, path);
         break;
       case Capture::read_rgba:
         read_rgba(size, rgba);
         break;
       case Capture::read_bgr:
-        read_bmp(size, bmp);
+        read_bgr(size, bmp);
         break;
       case Capture::write_plain:
         ok = write_plain(path, library_bytes);
         break;
       case Capture::overwrite:
-        ok = overwrite(path, library_bytes);
+        ok = overwrite(path, library_bytes.data(), library_bytes.size());
         break;
     }
     if (!ok) {
@@ -283,8 +356,8 @@ void capture(benchmark::State &state, Capture what, Size size) {
   restore_window_target();
 }
 
-// Says, for each size, whether the physical floor writes the library's file.
-void check_physical_floor() {
+// Says, for each size, whether the physical floors write the library's file.
+void check_physical_floors() {
   for (const Size size : SIZES) {
     if (!select_target(size)) {
       std::fprintf(stderr, "gu_bench: no framebuffer objects: no %s captures\n",
@@ -298,18 +371,19 @@ void check_physical_floor() {
       restore_window_target();
       continue;
     }
-    std::vector<std::uint8_t> bmp(library_bytes.size(), 0);
-    std::copy(library_bytes.begin(), library_bytes.begin() + BMP_HEADER_BYTES, bmp.begin());
-    const std::string path = work_path("physical_check.bmp");
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    read_bmp(size, bmp);
-    glPopClientAttrib();
-    const bool same = write_plain(path, std::vector<std::uint8_t>(bmp.size(), 0)) &&
-                      overwrite(path, bmp) && file_bytes(path) == library_bytes;
-    std::remove(path.c_str());
-    std::fprintf(stderr, "gu_bench: capture %s: the physical floor's file is %s the library's\n",
-                 size_name(size).c_str(), same ? "byte for byte" : "NOT");
+    for (const Capture what : {Capture::physical, Capture::physical_rgba}) {
+      if (what == Capture::physical_rgba && !cpu_has_ssse3()) continue;
+      BmpBuffer bmp = bmp_buffer(size, library_bytes);
+      const std::string path = work_path("physical_check.bmp");
+      glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      const bool same = write_plain(path, std::vector<std::uint8_t>(library_bytes.size(), 0)) &&
+                        physical_floor(what, size, bmp, path) && file_bytes(path) == library_bytes;
+      glPopClientAttrib();
+      std::remove(path.c_str());
+      std::fprintf(stderr, "gu_bench: capture %s: the %s floor's file is %s the library's\n",
+                   size_name(size).c_str(), capture_name(what), same ? "byte for byte" : "NOT");
+    }
     restore_window_target();
   }
 }
@@ -359,16 +433,17 @@ void add(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 void register_capture_benchmarks() {
-  check_physical_floor();
+  check_physical_floors();
   for (const Size size : SIZES) {
     const std::string job = "capture_" + size_name(size);
     add_job(job, ROUNDS);
-    for (const Capture what :
-         {Capture::graphics_util, Capture::soil, Capture::reference, Capture::physical,
-          Capture::read_rgba, Capture::read_bgr, Capture::write_plain, Capture::overwrite}) {
+    for (const Capture what : {Capture::graphics_util, Capture::soil, Capture::reference,
+                               Capture::physical, Capture::physical_rgba, Capture::read_rgba,
+                               Capture::read_bgr, Capture::write_plain, Capture::overwrite}) {
 #ifndef GU_BENCH_HAVE_SOIL
       if (what == Capture::soil) continue;
 #endif
+      if (what == Capture::physical_rgba && !cpu_has_ssse3()) continue;
       add(benchmark::RegisterBenchmark((job + "/" + capture_name(what)).c_str(), capture, what,
                                        size));
     }
