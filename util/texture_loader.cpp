@@ -173,7 +173,7 @@ void indexed_row(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours) {
   for (int x = 0; x < width; ++x, d += 4) store_u32(d, colours[s[x]]);
 }
 
-// Converts rows of a locked surface of a layout other than Layout::other
+// Converts rows of a locked surface of a layout the one-pass conversion takes
 // into RGBA8888, bottom row first: texture row t is surface row h - 1 - t.
 struct RowConverter {
   const SDL_Surface *surface = nullptr;
@@ -182,10 +182,12 @@ struct RowConverter {
   bool ssse3 = false;
 };
 
-// False (the fast way declines) when the surface holds what it does not
-// take after all: an index past the palette's colours, whose colour SDL's
-// blitter alone defines.
-bool prepare_converter(const SDL_Surface &surface, Layout layout, RowConverter &converter) {
+// False (the fast way declines) for a locked surface of Layout::other, or
+// one that holds what the fast way does not take after all: an index past the
+// palette's colours, whose colour SDL's blitter alone defines.
+bool prepare_converter(const SDL_Surface &surface, RowConverter &converter) {
+  const Layout layout = layout_of(surface);
+  if (layout == Layout::other) return false;
   converter.surface = &surface;
   converter.layout = layout;
   converter.ssse3 = cpu_has_ssse3();
@@ -322,6 +324,7 @@ constexpr int MAX_LEVELS = 32;
 // framebuffer objects (OpenGL 3.0, ARB_framebuffer_object) are not asked.
 bool storage_is_there() {
   using GenFramebuffers = void (*)(GLsizei, GLuint *);
+  using DeleteFramebuffers = void (*)(GLsizei, const GLuint *);
   using BindFramebuffer = void (*)(GLenum, GLuint);
   using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
   using CheckFramebufferStatus = GLenum (*)(GLenum);
@@ -334,8 +337,8 @@ bool storage_is_there() {
       reinterpret_cast<FramebufferTexture2D>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
   const auto check =
       reinterpret_cast<CheckFramebufferStatus>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
-  const auto remove = reinterpret_cast<GenFramebuffers>(
-      SDL_GL_GetProcAddress("glDeleteFramebuffers"));  // same signature, const aside
+  const auto remove =
+      reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
   if (!gen || !bind || !attach || !check || !remove) return true;
 
   GLint texture = 0, previous_read_framebuffer = 0;
@@ -461,11 +464,9 @@ enum class OnePass {
 
 // The one-pass conversion straight into the texture, a strip at a time.
 OnePass stream_in_one_pass(SDL_Surface *loaded, StripUpload &upload) {
-  const Layout layout = layout_of(*loaded);
-  if (layout == Layout::other) return OnePass::declined;
   gu::SurfaceLock lock = gu::lock_surface(loaded);
   RowConverter converter;
-  if (!lock || !prepare_converter(*loaded, layout, converter)) return OnePass::declined;
+  if (!lock || !prepare_converter(*loaded, converter)) return OnePass::declined;
   const LevelStrip &level = upload.levels[0];
   for (int t = 0; t < level.height; t += level.capacity) {
     const int count = level.height - t < level.capacity ? level.height - t : level.capacity;
@@ -487,11 +488,9 @@ struct BottomFirstRows {
 
 // The one-pass conversion into rows held whole.
 OnePass convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
-  const Layout layout = layout_of(*loaded);
-  if (layout == Layout::other) return OnePass::declined;
   gu::SurfaceLock lock = gu::lock_surface(loaded);
   RowConverter converter;
-  if (!lock || !prepare_converter(*loaded, layout, converter)) return OnePass::declined;
+  if (!lock || !prepare_converter(*loaded, converter)) return OnePass::declined;
   Bytes converted = allocate_bytes(std::size_t(loaded->w) * std::size_t(loaded->h) * 4);
   if (!converted) {
     SDL_OutOfMemory();
