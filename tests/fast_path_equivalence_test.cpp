@@ -603,6 +603,34 @@ TEST_F(FastPaths, LargeCaptureInBandsEqualsThePlainCapture) {
   }
 }
 
+// A caller whose client attribute stack is full: the capture needs none of
+// it, and leaves the stack, the pack state and the error flag as they were.
+TEST_F(FastPaths, CaptureWithTheClientAttributeStackFull) {
+  draw_capture_pattern();
+  glViewport(3, 2, 13, 7);
+  const std::string expected_path = gut::scratch_path("expected.bmp");
+  const std::string actual_path = gut::scratch_path("actual.bmp");
+  ASSERT_TRUE(reference_capture(expected_path)) << SDL_GetError();
+  GLint depth = 0, most = 0;
+  glGetIntegerv(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, &most);
+  for (glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth); depth < most; ++depth)
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 10);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 3);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  const std::vector<GLint> store_before = pixel_store_state();
+  const int status = capture_viewport_to_bmp(actual_path.c_str());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(pixel_store_state(), store_before);
+  GLint depth_after = 0;
+  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth_after);
+  EXPECT_EQ(depth_after, most);
+  for (; depth_after > 0; --depth_after) glPopClientAttrib();
+  ASSERT_EQ(status, 0) << SDL_GetError();
+  EXPECT_EQ(first_difference(gut::read_file(expected_path), gut::read_file(actual_path)), "");
+  glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+}
+
 // The capture reads with the caller's read buffer and pixel transfer state,
 // as the plain one does, and sets the caller's pack state and pack buffer
 // aside: under any of them the file is the plain capture's under the default

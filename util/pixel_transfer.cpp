@@ -25,6 +25,19 @@ BindBuffer bind_buffer_function() {
   return reinterpret_cast<BindBuffer>(bind);
 }
 
+// The pixel-store parameters of one direction. Image height and skipped
+// images exist from OpenGL 1.2 (3D textures) and come last, so that a 1.1
+// context has the first six.
+const GLenum *pixel_store_names(PixelDirection direction) {
+  static const GLenum pack[PIXEL_STORE_PARAMETERS] = {
+      GL_PACK_SWAP_BYTES,  GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH,   GL_PACK_SKIP_ROWS,
+      GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT, GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES};
+  static const GLenum unpack[PIXEL_STORE_PARAMETERS] = {
+      GL_UNPACK_SWAP_BYTES,  GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH,   GL_UNPACK_SKIP_ROWS,
+      GL_UNPACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT, GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES};
+  return direction == PixelDirection::pack ? pack : unpack;
+}
+
 GLenum buffer_target(PixelDirection direction) {
   return direction == PixelDirection::pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER;
 }
@@ -58,29 +71,26 @@ bool context_has_pixel_buffers() {
 PixelTransferScope set_pixel_transfer_aside(PixelTransferState *saved, PixelDirection direction,
                                             GLint alignment) {
   const bool pack = direction == PixelDirection::pack;
+  const GLenum *names = pixel_store_names(direction);
+  // What the library's transfers need, in the same order.
+  const GLint needed[PIXEL_STORE_PARAMETERS] = {GL_FALSE, GL_FALSE, 0, 0, 0, alignment, 0, 0};
   saved->direction = direction;
+  saved->parameters = context_version_at_least(1, 2) ? PIXEL_STORE_PARAMETERS : 6;
   saved->buffer = 0;
   saved->buffer_binding_exists = context_has_pixel_buffers();
 
-  // ---- GL state set aside: the pixel store through the client attribute
-  // stack, the pixel buffer binding by hand (the stack does not promise it).
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  // ---- GL state set aside: the pixel store value by value (not through the
+  // client attribute stack, which a caller may have filled), the pixel
+  // buffer binding where the context has one.
+  for (int i = 0; i < saved->parameters; ++i) {
+    glGetIntegerv(names[i], &saved->store[i]);
+    if (saved->store[i] != needed[i]) glPixelStorei(names[i], needed[i]);
+  }
   if (saved->buffer_binding_exists) {
     glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING,
                   &saved->buffer);
     const BindBuffer bind = bind_buffer_function();
     if (saved->buffer != 0 && bind) bind(buffer_target(direction), 0);
-  }
-  glPixelStorei(pack ? GL_PACK_SWAP_BYTES : GL_UNPACK_SWAP_BYTES, GL_FALSE);
-  glPixelStorei(pack ? GL_PACK_LSB_FIRST : GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glPixelStorei(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, alignment);
-  // Image height and skipped images exist from OpenGL 1.2 (3D textures).
-  if (context_version_at_least(1, 2)) {
-    glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, 0);
-    glPixelStorei(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, 0);
   }
   return PixelTransferScope(saved, &restore_pixel_transfer);
 }
@@ -91,7 +101,8 @@ void restore_pixel_transfer(PixelTransferState *saved) {
     const BindBuffer bind = bind_buffer_function();
     if (bind) bind(buffer_target(saved->direction), GLuint(saved->buffer));
   }
-  glPopClientAttrib();
+  const GLenum *names = pixel_store_names(saved->direction);
+  for (int i = 0; i < saved->parameters; ++i) glPixelStorei(names[i], saved->store[i]);
 }
 
 }  // namespace gu

@@ -16,11 +16,16 @@ namespace gu {
 // Which transfers: from GL to client memory (pack) or the other way (unpack).
 enum class PixelDirection { pack, unpack };
 
+// How many pixel-store parameters one direction has (see pixel_transfer.cpp).
+constexpr int PIXEL_STORE_PARAMETERS = 8;
+
 // The caller's state for one direction, as set aside.
 struct PixelTransferState {
   PixelDirection direction;
-  bool buffer_binding_exists;  // GL 2.1 or ARB_pixel_buffer_object
-  GLint buffer;                // the buffer bound to GL_PIXEL_{PACK,UNPACK}_BUFFER
+  int parameters;                       // how many of `store` the context has
+  GLint store[PIXEL_STORE_PARAMETERS];  // the caller's pixel-store values
+  bool buffer_binding_exists;           // GL 2.1 or ARB_pixel_buffer_object
+  GLint buffer;                         // the buffer bound to GL_PIXEL_{PACK,UNPACK}_BUFFER
 };
 
 // Puts the caller's state back.
