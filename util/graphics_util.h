@@ -52,7 +52,11 @@ extern "C" {
  * GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set and the minifying
  * filter is GL_LINEAR. The magnifying filter is GL_LINEAR either way; wrap
  * modes and the texture environment are left at OpenGL's defaults. The
- * image's size is handed to OpenGL as it is.
+ * image's size is handed to OpenGL as it is. Files SDL_image 1.2 is known to
+ * mishandle (a PNG whose chunks run past the end of the file, an XPM whose
+ * pixel rows do not fit its values line) are refused before they reach it;
+ * messages the image libraries print themselves (libpng's warnings about a
+ * corrupt file) may still reach stderr.
  *
  * Memory: besides the decoded image and the texture's own storage (made
  * first, every level at once), the rows pass through strips of a few rows;
