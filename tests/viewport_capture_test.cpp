@@ -261,57 +261,6 @@ TEST_F(Capture, PathThatIsAFolderIsLeftAlone) {
   EXPECT_EQ(folder_entries(folder_), std::set<std::string>{"capture.bmp"});
 }
 
-// ---- Nothing to capture ------------------------------------------------------
-
-// An empty viewport, and no GL context at all: -1, a message, and an earlier
-// file of that name kept byte for byte.
-struct NothingToCapture {
-  const char *name;
-  bool gl_window;
-  int viewport[4];
-};
-
-void PrintTo(const NothingToCapture &c, std::ostream *os) {
-  *os << c.name;
-}
-
-const NothingToCapture NOTHING_TO_CAPTURE[] = {
-    {"viewport_0_by_0", true, {0, 0, 0, 0}},
-    {"viewport_0_wide", true, {3, 4, 0, 20}},
-    {"viewport_0_high", true, {3, 4, 20, 0}},
-    {"no_gl_context", false, {}},
-};
-
-class CaptureOfNothing : public ::testing::TestWithParam<NothingToCapture> {};
-
-// In a child, so that "no context" means one was never made in the process.
-TEST_P(CaptureOfNothing, GivesMinusOneAndKeepsTheEarlierFile) {
-  const NothingToCapture &c = GetParam();
-  const std::string folder = gut::scratch_path("captures");
-  fs::create_directory(folder);
-  const std::string path = folder + "/capture.bmp";
-  gut::write_file(path, "an earlier capture");
-
-  const gut::ChildResult result = gut::run_in_child([&] {
-    if (c.gl_window) {
-      if (!gut::open_child_gl_window(WINDOW_W, WINDOW_H)) return 10;
-      glViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
-    }
-    SDL_ClearError();
-    if (capture_viewport_to_bmp(path.c_str()) != -1) return 1;
-    if (SDL_GetError()[0] == '\0') return 2;
-    if (c.gl_window && glGetError() != GL_NO_ERROR) return 3;
-    return 0;
-  });
-  EXPECT_TRUE(result.exited && result.status == 0)
-      << result.describe() << " (1: reported success, 2: no message, 3: GL error, 10: no window)";
-  EXPECT_EQ(gut::read_file(path), "an earlier capture");
-  EXPECT_EQ(folder_entries(folder), std::set<std::string>{"capture.bmp"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureOfNothing, ::testing::ValuesIn(NOTHING_TO_CAPTURE),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 // ---- An OpenGL 1.1 context ---------------------------------------------------
 
 // Mesa made to offer OpenGL 1.1 without pixel buffer objects: no
@@ -358,35 +307,43 @@ TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
          " 10: no window, 11: the context is not the old one, 12: no reference)";
 }
 
-// ---- A write that fails part way -------------------------------------------
+// ---- Failures that keep an earlier file ---------------------------------------
 
-struct FileSizeLimit {
+// Each in a child process: with no GL context at all (never made in the
+// process), an empty viewport, or a small RLIMIT_FSIZE (SIGXFSZ ignored, so
+// that the write fails with EFBIG instead of killing it). The capture gives
+// -1, a message and no GL error, and the earlier file is still there byte
+// for byte, with nothing left beside it.
+struct KeptFile {
   const char *name;
-  int window_width, window_height;  // captured whole
-  long limit_bytes;
+  int window_width, window_height;  // 0: no window, no GL context
+  bool set_viewport;                // else the whole window
+  int viewport[4];
+  long limit_bytes;  // 0: no file size limit
 };
 
-void PrintTo(const FileSizeLimit &c, std::ostream *os) {
+void PrintTo(const KeptFile &c, std::ostream *os) {
   *os << c.name;
 }
 
-// Limits below the header, inside the rows and one byte short of the whole
-// file (a 64 x 64 capture is 12,342 bytes), and in the last band of one read
-// in bands (1400 x 1100: 4,620,054 bytes).
-const FileSizeLimit LIMITS[] = {
-    {"limit_below_the_header", 8, 8, 40},
-    {"limit_inside_the_rows", 64, 64, 4096},
-    {"limit_one_byte_short", 64, 64, 12341},
-    {"limit_in_the_last_band", 1400, 1100, 4620054 - 1000},
+// The limits fall below the header, inside the rows and one byte short of
+// the whole file (a 64 x 64 capture is 12,342 bytes), and in the last band
+// of one read in bands (1400 x 1100: 4,620,054 bytes).
+const KeptFile KEPT_FILES[] = {
+    {"no_gl_context", 0, 0, false, {}, 0},
+    {"viewport_0_by_0", 64, 48, true, {0, 0, 0, 0}, 0},
+    {"viewport_0_wide", 64, 48, true, {3, 4, 0, 20}, 0},
+    {"viewport_0_high", 64, 48, true, {3, 4, 20, 0}, 0},
+    {"limit_below_the_header", 8, 8, false, {}, 40},
+    {"limit_inside_the_rows", 64, 64, false, {}, 4096},
+    {"limit_one_byte_short", 64, 64, false, {}, 12341},
+    {"limit_in_the_last_band", 1400, 1100, false, {}, 4620054 - 1000},
 };
 
-class CaptureFileSizeLimit : public ::testing::TestWithParam<FileSizeLimit> {};
+class CaptureFailure : public ::testing::TestWithParam<KeptFile> {};
 
-// In a child process with a small RLIMIT_FSIZE (and SIGXFSZ ignored, so the
-// write fails with EFBIG instead of killing it): -1, and the earlier file is
-// still there byte for byte, with nothing left beside it.
-TEST_P(CaptureFileSizeLimit, FailedWriteKeepsTheEarlierFile) {
-  const FileSizeLimit &c = GetParam();
+TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
+  const KeptFile &c = GetParam();
   const std::string folder = gut::scratch_path("captures");
   fs::create_directory(folder);
   const std::string path = folder + "/capture.bmp";
@@ -396,25 +353,34 @@ TEST_P(CaptureFileSizeLimit, FailedWriteKeepsTheEarlierFile) {
 
   const gut::ChildResult result = gut::run_in_child([&] {
     signal(SIGXFSZ, SIG_IGN);
-    if (!gut::open_child_gl_window(c.window_width, c.window_height)) return 10;
-    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = rlim_t(c.limit_bytes);
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+    const bool window = c.window_width > 0;
+    if (window) {
+      if (!gut::open_child_gl_window(c.window_width, c.window_height)) return 10;
+      glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      const int *v = c.viewport;
+      if (c.set_viewport) glViewport(v[0], v[1], v[2], v[3]);
+    }
+    if (c.limit_bytes > 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = rlim_t(c.limit_bytes);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+    }
     SDL_ClearError();
     if (capture_viewport_to_bmp(path.c_str()) != -1) return 1;
     if (SDL_GetError()[0] == '\0') return 2;
+    if (window && glGetError() != GL_NO_ERROR) return 3;
     return 0;
   });
   EXPECT_TRUE(result.exited && result.status == 0)
-      << result.describe() << " (1: reported success, 2: no error message, 10: no window)";
+      << result.describe()
+      << " (1: reported success, 2: no error message, 3: GL error, 10: no window)";
   EXPECT_TRUE(gut::read_file(path) == earlier) << "the earlier file was changed";
   EXPECT_EQ(folder_entries(folder), std::set<std::string>{"capture.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, CaptureFileSizeLimit, ::testing::ValuesIn(LIMITS),
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureFailure, ::testing::ValuesIn(KEPT_FILES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

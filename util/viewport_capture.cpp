@@ -205,14 +205,12 @@ int capture_viewport_to_bmp(const char *path) {
   // Room for a band as RGBA rows, before they are repacked.
   const std::size_t band_row_bytes = std::max(row_bytes, std::size_t(r.width) * 4);
   const std::size_t band_bytes = band_row_bytes * std::size_t(band_rows);
-  // Zeros: the rows' padding, and pixels glReadPixels does not write (outside
-  // the window) are black.
+  // Zero-filled, so that the rows' padding is zero and pixels glReadPixels
+  // does not write (outside the window) are black.
   std::unique_ptr<Uint8, FreeBytes> buffer(
       static_cast<Uint8 *>(std::calloc(BMP_HEADER_BYTES + band_bytes, 1)));
   if (!buffer) {
-    SDL_OutOfMemory();
-    SDL_SetError("%s: cannot hold %d rows of %d pixels: %s", FUNCTION, band_rows, int(r.width),
-                 SDL_GetError());
+    SDL_SetError("%s: out of memory for %d rows of %d pixels", FUNCTION, band_rows, int(r.width));
     return -1;
   }
   Uint8 *const rows = buffer.get() + BMP_HEADER_BYTES;
