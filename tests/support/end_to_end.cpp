@@ -1,0 +1,507 @@
+#include "end_to_end.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+// After GoogleTest (through end_to_end.h): Xlib's macros would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char **environ;
+
+namespace gut {
+
+namespace {
+
+constexpr Uint32 POLL_MS = 10;
+
+// Polls `done` until it holds or `deadline_ms` has passed; gives its last
+// answer.
+bool poll_until(Uint32 deadline_ms, const std::function<bool()> &done) {
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    if (done()) return true;
+    if (SDL_GetTicks() - start >= deadline_ms) return done();
+    SDL_Delay(POLL_MS);
+  }
+}
+
+std::string file_name_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The test's environment with `changes` applied ("NAME=VALUE" sets, "NAME"
+// removes).
+std::vector<std::string> environment_with(const std::vector<std::string> &changes) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) env.push_back(*e);
+  for (const std::string &change : changes) {
+    const size_t equals = change.find('=');
+    const std::string prefix = change.substr(0, equals) + "=";
+    std::vector<std::string> kept;
+    for (const std::string &e : env)
+      if (e.compare(0, prefix.size(), prefix) != 0) kept.push_back(e);
+    if (equals != std::string::npos) kept.push_back(change);
+    env = std::move(kept);
+  }
+  return env;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+  std::vector<char *> pointers;
+  for (std::string &s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Forks and runs argv in the child with its stdout on `out_fd` and its
+// stderr on `err_fd` (both closed in the parent afterwards), in `dir` when
+// not empty. Gives the child's pid, or -1.
+pid_t fork_exec(std::vector<std::string> argv, std::vector<std::string> env, int out_fd, int err_fd,
+                const std::string &dir) {
+  std::vector<char *> args = c_strings(argv);
+  std::vector<char *> envp = c_strings(env);
+  const bool is_path = argv[0].find('/') != std::string::npos;  // else a tool on PATH
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    if (out_fd < 0 || err_fd < 0) _exit(126);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    if (is_path)
+      execve(args[0], args.data(), envp.data());
+    else
+      execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0 && err_fd != out_fd) close(err_fd);
+  return pid;
+}
+
+// Reads `fd` to its end, or to its first new line when `one_line`, or until
+// `deadline_ms` has passed.
+std::string read_until_end(int fd, Uint32 deadline_ms, bool one_line) {
+  std::string text;
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    const Uint32 spent = SDL_GetTicks() - start;
+    if (spent >= deadline_ms) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(deadline_ms - spent)) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, one_line ? 1 : sizeof buffer);
+    if (n <= 0 || (one_line && buffer[0] == '\n')) break;
+    text.append(buffer, size_t(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- Processes ------------------------------------------------------------
+
+Process::~Process() {
+  if (pid > 0 && !ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+bool Process::has_ended() {
+  if (!ended && pid > 0 && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+  return ended;
+}
+
+int Process::exit_status() const {
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Process::stdout_text() const {
+  return read_file(stdout_path);
+}
+
+std::string Process::stderr_text() const {
+  return read_file(stderr_path);
+}
+
+std::string sanitizer_preload() {
+#if defined(__SANITIZE_ADDRESS__)
+  std::string runtime;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *out) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("libasan.so") != std::string::npos) *static_cast<std::string *>(out) = name;
+        return 0;
+      },
+      &runtime);
+  if (runtime.empty()) return "";
+  return runtime + ":" + KEEP_LIBRARIES_PATH;
+#else
+  return "";
+#endif
+}
+
+void spawn(Process &process, const std::vector<std::string> &argv, const std::string &dir,
+           const std::vector<std::string> &env) {
+  ASSERT_FALSE(argv.empty());
+  std::vector<std::string> changes = env;
+  const std::string preload = sanitizer_preload();
+  if (!preload.empty()) changes.push_back("LD_PRELOAD=" + preload);
+  const std::string name = file_name_of(argv[0]);
+  process.stdout_path = dir + "/" + name + ".stdout";
+  process.stderr_path = dir + "/" + name + ".stderr";
+  process.ended = false;
+  process.status = 0;
+  const int out_fd = open(process.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err_fd = open(process.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  process.pid = fork_exec(argv, environment_with(changes), out_fd, err_fd, dir);
+  ASSERT_GT(process.pid, 0) << "fork: " << std::strerror(errno);
+}
+
+int wait_for_exit(Process &process, Uint32 deadline_ms) {
+  if (poll_until(deadline_ms, [&] { return process.has_ended(); })) return process.exit_status();
+  ADD_FAILURE() << file_name_of(process.stdout_path) << ": still running after " << deadline_ms
+                << " ms; killed";
+  kill(process.pid, SIGKILL);
+  waitpid(process.pid, &process.status, 0);
+  process.ended = true;
+  return -1;
+}
+
+CommandResult run_command(const std::vector<std::string> &argv, Uint32 deadline_ms) {
+  CommandResult result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    result.output = std::string("pipe: ") + std::strerror(errno);
+    return result;
+  }
+  const int write_end = fds[1];
+  const pid_t pid = fork_exec(argv, environment_with({}), write_end, write_end, "");
+  if (pid < 0) {
+    close(fds[0]);
+    result.output = std::string("fork: ") + std::strerror(errno);
+    return result;
+  }
+  // To the end of the output: the command, and anything it left running,
+  // closed the pipe.
+  const Uint32 start = SDL_GetTicks();
+  result.output = read_until_end(fds[0], deadline_ms, false);
+  close(fds[0]);
+  int status = 0;
+  if (!poll_until(deadline_ms - std::min(deadline_ms, SDL_GetTicks() - start),
+                  [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    result.output += "\n(killed after " + std::to_string(deadline_ms) + " ms)";
+    return result;
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// ---- A private X server ---------------------------------------------------
+
+PrivateX::~PrivateX() {
+  if (display) XCloseDisplay(display);
+  if (server.pid > 0 && !server.has_ended()) {
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, &server.status, 0);
+    server.ended = true;
+  }
+  if (had_display)
+    setenv("DISPLAY", previous_display.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+namespace {
+
+// Xlib's default handler ends the process on any X error; a window that goes
+// away between two requests (a program ending, a mode switch) is no error of
+// the test's. The request's empty answer tells the caller.
+int ignore_x_error(Display *, XErrorEvent *) {
+  return 0;
+}
+
+}  // namespace
+
+void start_private_x(PrivateX &x, const std::string &screen) {
+  XSetErrorHandler(ignore_x_error);
+  const char *old = std::getenv("DISPLAY");
+  x.had_display = old != nullptr;
+  if (old) x.previous_display = old;
+
+  // Xvfb writes its display number on the pipe once it accepts connections.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0) << std::strerror(errno);
+  const std::string log = scratch_path("xvfb.log");
+  x.server.stdout_path = x.server.stderr_path = log;
+  const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // -noreset: by default Xvfb resets when its last client leaves (SDL_Init's
+  // probe connection does), refusing clients that connect meanwhile.
+  x.server.pid = fork_exec({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                            "-nolisten", "tcp", "-noreset"},
+                           environment_with({}), log_fd, log_fd < 0 ? -1 : dup(log_fd), "");
+  close(fds[1]);
+  ASSERT_GT(x.server.pid, 0) << "fork: " << std::strerror(errno);
+  const std::string number = read_until_end(fds[0], START_DEADLINE_MS, true);
+  close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << read_file(log);
+  x.name = ":" + number;
+  setenv("DISPLAY", x.name.c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // A connection is refused now and then right after another one closed.
+  poll_until(START_DEADLINE_MS, [&] {
+    x.display = XOpenDisplay(x.name.c_str());
+    return x.display != nullptr;
+  });
+  ASSERT_NE(x.display, nullptr) << "Xvfb on " << x.name << " does not answer";
+  fcntl(ConnectionNumber(x.display), F_SETFD, FD_CLOEXEC);  // not the programs
+  x.width = DisplayWidth(x.display, DefaultScreen(x.display));
+  x.height = DisplayHeight(x.display, DefaultScreen(x.display));
+}
+
+// ---- Windows and keys -------------------------------------------------------
+
+namespace {
+
+struct WindowState {
+  bool exists = false;
+  bool viewable = false;
+  bool override_redirect = false;
+  int x = 0, y = 0;  // on the screen
+  int width = 0, height = 0;
+};
+
+WindowState window_state(Display *display, Window window) {
+  WindowState state;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, window, &a)) return state;
+  state.exists = true;
+  state.viewable = a.map_state == IsViewable;
+  state.override_redirect = a.override_redirect;
+  state.width = a.width;
+  state.height = a.height;
+  Window child;
+  XTranslateCoordinates(display, window, a.root, 0, 0, &state.x, &state.y, &child);
+  return state;
+}
+
+// Every window below `parent`, depth first.
+void all_windows(Display *display, Window parent, std::vector<Window> &out) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    out.push_back(children[i]);
+    all_windows(display, children[i], out);
+  }
+  if (children) XFree(children);
+}
+
+// The window's _NET_WM_PID, or -1.
+long window_pid(Display *display, Window window) {
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char *data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr && items == 1 && format == 32)
+    pid = long(*reinterpret_cast<unsigned long *>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
+// The windows that are the root's children: on the test's own server, the
+// top-level windows of the programs the test started.
+std::vector<Window> top_levels(Display *display) {
+  std::vector<Window> windows;
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count))
+    return windows;
+  windows.assign(children, children + count);
+  if (children) XFree(children);
+  return windows;
+}
+
+}  // namespace
+
+XWindowId wait_for_window(PrivateX &x, Process &process, Uint32 deadline_ms) {
+  Window found = 0;
+  poll_until(deadline_ms, [&] {
+    if (process.has_ended()) return true;
+    std::vector<Window> windows;
+    all_windows(x.display, DefaultRootWindow(x.display), windows);
+    for (Window w : windows)
+      if (window_pid(x.display, w) == long(process.pid) && window_state(x.display, w).viewable) {
+        found = w;
+        return true;
+      }
+    return false;
+  });
+  if (found == 0 && !process.has_ended())
+    ADD_FAILURE() << "no window from " << file_name_of(process.stdout_path) << " after "
+                  << deadline_ms << " ms";
+  return found;
+}
+
+XWindowId start_program(PrivateX &x, Process &process, const std::vector<std::string> &argv,
+                        const std::string &dir, const std::vector<std::string> &env) {
+  constexpr int START_ATTEMPTS = 3;
+  XWindowId window = 0;
+  for (int attempt = 1; attempt <= START_ATTEMPTS; ++attempt) {
+    spawn(process, argv, dir, env);
+    if (::testing::Test::HasFatalFailure()) return 0;
+    window = wait_for_window(x, process);
+    if (window != 0) break;
+    if (::testing::Test::HasFailure()) return 0;
+    const int status = wait_for_exit(process);
+    const std::string err = process.stderr_text();
+    if (status == 1 && err.find("SDL_Init") != std::string::npos && attempt < START_ATTEMPTS) {
+      std::fprintf(stderr, "start %d refused by X, trying again: %s", attempt, err.c_str());
+      continue;
+    }
+    ADD_FAILURE() << argv[0] << " did not open its window (exit status " << status << "): " << err;
+    return 0;
+  }
+  focus_window(x, window);
+  return window;
+}
+
+void focus_window(PrivateX &x, XWindowId window) {
+  XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+  const bool focused = poll_until(STATE_DEADLINE_MS, [&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(x.display, &focus, &revert);
+    return focus == window;
+  });
+  ASSERT_TRUE(focused) << "window " << window << " did not get the keyboard focus";
+}
+
+void press_keys(const std::string &keys) {
+  const CommandResult result = run_command({"xdotool", "key", keys});
+  ASSERT_EQ(result.status, 0) << "xdotool key " << keys << ": " << result.output;
+}
+
+void wait_for_window_size(PrivateX &x, XWindowId window, int width, int height,
+                          Uint32 deadline_ms) {
+  const bool full_screen = width == x.width && height == x.height;
+  WindowState last;
+  const bool reached = poll_until(deadline_ms, [&] {
+    last = window_state(x.display, window);
+    if (!last.viewable || last.width != width || last.height != height) return false;
+    // Classic SDL shows full screen in a window of its own over the whole
+    // screen (override-redirect), into which it moves the one it draws in:
+    // while such a window is still unmapped, or mapped without a child yet,
+    // the switch is under way.
+    for (Window w : top_levels(x.display)) {
+      const WindowState s = window_state(x.display, w);
+      if (!s.override_redirect || s.width != x.width || s.height != x.height) continue;
+      if (!full_screen && s.viewable) return false;  // not left yet
+      if (full_screen) {
+        if (!s.viewable) return false;  // not mapped yet
+        std::vector<Window> inside;
+        all_windows(x.display, w, inside);
+        if (inside.empty()) return false;  // the drawing window not moved in yet
+      }
+    }
+    return true;
+  });
+  ASSERT_TRUE(reached) << "window " << window << " not viewable at " << width << "x" << height
+                       << " after " << deadline_ms << " ms: " << (last.viewable ? "" : "not ")
+                       << "viewable, " << last.width << "x" << last.height;
+}
+
+void wait_for_new_frames(PrivateX &x, XWindowId window, int frames, Uint32 deadline_ms) {
+  // What the screen shows where the window is (another window of the
+  // program may stand over it, as in full screen).
+  const auto shown = [&]() -> std::string {
+    const WindowState s = window_state(x.display, window);
+    // The part on the screen: a window may reach past its edges.
+    const int left = std::max(s.x, 0), top = std::max(s.y, 0);
+    const int right = std::min(s.x + s.width, x.width), bottom = std::min(s.y + s.height, x.height);
+    if (!s.viewable || right <= left || bottom <= top) return "";
+    XImage *image = XGetImage(x.display, DefaultRootWindow(x.display), left, top,
+                              unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
+    if (!image) return "";
+    std::string pixels(image->data, size_t(image->bytes_per_line) * image->height);
+    XDestroyImage(image);
+    return pixels;
+  };
+  std::string previous = shown();
+  int seen = 0;
+  const bool drawn = poll_until(deadline_ms, [&] {
+    std::string now = shown();
+    if (!now.empty() && now != previous) {
+      ++seen;
+      previous = std::move(now);
+    }
+    return seen >= frames;
+  });
+  ASSERT_TRUE(drawn) << "window " << window << ": " << seen << " new frames of " << frames
+                     << " after " << deadline_ms << " ms";
+}
+
+void close_window(PrivateX &x, XWindowId window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  EXPECT_NE(XSendEvent(x.display, window, False, NoEventMask, &event), 0);
+  XSync(x.display, False);
+}
+
+std::string window_title(PrivateX &x, XWindowId window) {
+  char *name = nullptr;
+  std::string title;
+  if (XFetchName(x.display, window, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+// ---- Files the programs write ----------------------------------------------
+
+Image press_and_wait_for_image(Process &process, const std::string &keys, const std::string &path,
+                               Uint32 deadline_ms) {
+  std::remove(path.c_str());
+  press_keys(keys);
+  if (::testing::Test::HasFatalFailure()) return Image();
+  Image image;
+  // The programs write the file whole under another name and rename it, but
+  // a reader may still meet a file another writer is making: read until it
+  // reads whole.
+  poll_until(deadline_ms, [&] {
+    if (file_exists(path)) image = load_image(path);
+    return image.width > 0 || process.has_ended();
+  });
+  if (image.width == 0)
+    ADD_FAILURE() << "no readable " << file_name_of(path) << " after pressing " << keys
+                  << (process.has_ended() ? " (the program has ended)" : "") << " within "
+                  << deadline_ms << " ms";
+  return image;
+}
+
+}  // namespace gut
