@@ -5,17 +5,14 @@
 // back by itself to a terminal driver that writes on stdout, sdl12-compat to an
 // invisible window that runs for ever).
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
+#include "end_to_end.h"
 #include "test_support.h"
 
 #ifndef ROCKET_VIEWER_PATH
@@ -43,35 +40,19 @@ std::vector<std::string> lines_of(const std::string &text) {
 }
 
 struct Outcome {
-  gut::ChildResult result;
+  int status = -1;  // exit status; -1 after a signal or the deadline
   std::string out, err;
 };
 
 // Runs `program` in `dir` with the test's environment changed by `env`, and
 // gives how it ended and what it printed.
 Outcome run_program(const char *program, const std::string &dir, const Environment &env) {
-  const std::string out = dir + "/stdout", err = dir + "/stderr";
+  gut::Process process;
+  gut::spawn(process, {program}, dir, env);
   Outcome run;
-  run.result = gut::run_in_child(
-      [&] {
-        for (const std::string &e : env) {
-          const size_t equals = e.find('=');
-          if (equals == std::string::npos)
-            unsetenv(e.c_str());
-          else
-            setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1);
-        }
-        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(dir.c_str()) != 0 || out_fd < 0 || err_fd < 0) return 126;
-        dup2(out_fd, STDOUT_FILENO);
-        dup2(err_fd, STDERR_FILENO);
-        execl(program, program, static_cast<char *>(nullptr));
-        return 127;
-      },
-      EXIT_DEADLINE_MS);
-  run.out = gut::read_file(out);
-  run.err = gut::read_file(err);
+  run.status = gut::wait_for_exit(process, EXIT_DEADLINE_MS);
+  run.out = process.stdout_text();
+  run.err = process.stderr_text();
   return run;
 }
 
@@ -121,7 +102,7 @@ TEST(ProgramStartup, WithoutUsableVideoFailsWithOneLineAndStatusOne) {
           gut::scratch_path(std::string(prefix).substr(0, 5) + "_" + std::to_string(&c - cases));
       ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
       const Outcome run = run_program(program, dir, c.env);
-      EXPECT_EQ(run.result.describe(), "exit status 1") << run.err;
+      EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_EQ(run.out, "");
       const std::vector<std::string> lines = lines_of(run.err);
       ASSERT_EQ(lines.size(), 1u) << run.err;
