@@ -220,8 +220,10 @@ const Target SOIL_THIRD{"soil", 1.0 / 3, "<= 1/3 SOIL"};
 const Target SOIL_QUARTER{"soil", 0.25, "<= 1/4 SOIL"};
 
 std::string texture_tables(const RoundCollector &c) {
-  TimedTable loads(
-      c, {{"soil", "SOIL"}, {"same_pixel", "same-pixel floor"}, {"streamed", "streamed floor"}});
+  TimedTable loads(c, {{"soil", "SOIL"},
+                       {"same_pixel", "same-pixel floor"},
+                       {"streamed", "streamed floor"},
+                       {"img_load", "IMG_Load alone"}});
   loads.row("1024^2 JPEG, mipmaps", "load_1024_mipmaps",
             {SOIL_THIRD, {"same_pixel", 1.15, "<= 1.15x same-pixel"}});
   loads.row("1024^2 JPEG, no mipmaps", "load_1024_plain", {SOIL_THIRD});
@@ -238,8 +240,17 @@ std::string texture_tables(const RoundCollector &c) {
             {{"smallest_first", 1.2, "<= 1.20x smallest-first"}});
   draws.row("4096^2 JPEG, mipmaps", "first_draw_4096_mipmaps", {});
 
-  return "Texture from a JPEG file (texture_from_image):\n\n" + loads.markdown() +
-         "\nLoad + first draw of the texture:\n\n" + draws.markdown();
+  std::string decode_share = "\nIMG_Load alone / SOIL's whole load:";
+  for (const char *job :
+       {"load_1024_mipmaps", "load_1024_plain", "load_4096_mipmaps", "load_4096_plain"})
+    decode_share +=
+        std::string(" ") + job + " " +
+        format_ratio(c.ratio(std::string(job) + "/img_load", std::string(job) + "/soil"));
+  decode_share += ". glTexImage2D alone of the rows, no mipmaps:";
+  for (const char *job : {"load_1024_plain", "load_4096_plain"})
+    decode_share += std::string(" ") + job + " " + format_ms(c.ms(std::string(job) + "/upload"));
+  return "Texture from a JPEG file (texture_from_image):\n\n" + loads.markdown() + decode_share +
+         ".\n" + "\nLoad + first draw of the texture:\n\n" + draws.markdown();
 }
 
 std::string capture_tables(const RoundCollector &c) {

@@ -3,10 +3,14 @@
 // mipmaps; and load + first draw with mipmaps, where Mesa settles the
 // texture's storage.
 #include <GL/gl.h>
+#include <SDL.h>
+#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench_common.h"
 #include "texture_floors.h"
@@ -28,6 +32,33 @@ void load(benchmark::State &state, Loader loader, int size, bool mipmaps, bool f
     glFinish();
     state.PauseTiming();
     if (name == 0) state.SkipWithError("no texture made");
+    glDeleteTextures(1, &name);
+    state.ResumeTiming();
+  }
+}
+
+// The decoding alone, the part of every load through IMG_Load that the
+// library does not change.
+void decode_only(benchmark::State &state, int size) {
+  const std::string &path = square_jpeg(size);
+  for (auto _ : state) {
+    SDL_Surface *loaded = IMG_Load(path.c_str());
+    if (!loaded) state.SkipWithError(IMG_GetError());
+    SDL_FreeSurface(loaded);
+  }
+}
+
+// The upload alone: glTexImage2D of level 0 from RGBA rows already made.
+void upload_only(benchmark::State &state, int size) {
+  const std::vector<std::uint32_t> rgba(std::size_t(size) * size, 0xFF336699u);
+  for (auto _ : state) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glFinish();
+    state.PauseTiming();
     glDeleteTextures(1, &name);
     state.ResumeTiming();
   }
@@ -66,6 +97,13 @@ void register_load_benchmarks() {
       for (const Loader loader :
            {Loader::graphics_util, Loader::soil, Loader::same_pixel, Loader::streamed})
         add(job, loader, size, mipmaps, false);
+      benchmark::RegisterBenchmark((job + "/img_load").c_str(), decode_only, size)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(MIN_TIME_S);
+      if (!mipmaps)
+        benchmark::RegisterBenchmark((job + "/upload").c_str(), upload_only, size)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(MIN_TIME_S);
     }
   for (const int size : SIZES) {
     const std::string job = "first_draw_" + std::to_string(size) + "_mipmaps";
