@@ -306,13 +306,14 @@ bool chain_matches_glu(int width, int height) {
 //
 // The texture's storage is made first, every level at once, smallest level
 // first: Mesa sizes its storage from the first level it is given, and from a
-// level 0 it would make one level only and move to a full chain at the first
-// draw. The rows then arrive bottom first, STRIP_ROWS at a time, and go up
-// with glTexSubImage2D; with mipmaps each strip is halved into the next
-// level's strip as it passes, so no level is ever held whole. Strips of every
-// level start at an even row and hold an even number of rows (or the level's
-// single row), so each 2 x 2 average of the chain sees the rows it would see
-// in the whole level.
+// level 0 it can make that level alone, then a second storage for the whole
+// chain at the first draw (at 4096^2, 9.3 bytes a pixel until then against
+// 5.3). The rows then arrive bottom first, STRIP_ROWS at
+// a time, and go up with glTexSubImage2D; with mipmaps each strip is halved
+// into the next level's strip as it passes, so no level is ever held whole.
+// Strips of every level start at an even row and hold an even number of rows
+// (or the level's single row), so each 2 x 2 average of the chain sees the rows
+// it would see in the whole level.
 
 constexpr int STRIP_ROWS = 32;
 constexpr int MAX_LEVELS = 32;
