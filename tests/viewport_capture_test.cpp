@@ -307,6 +307,35 @@ TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
          " 10: no window, 11: the context is not the old one, 12: no reference)";
 }
 
+// ---- A large capture in little memory ------------------------------------------
+
+// A 2048 x 2048 capture (a 12.6 MB file, 16.8 MB as RGBA) with the process
+// allowed to grow by 8 MB once the window is drawn: it is read and written
+// in bands, so it fits, and the file is whole.
+TEST(CaptureLargeInLittleMemory, NeedsNoBufferOfTheWholeImage) {
+  if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  constexpr int SIDE = 2048;
+  const std::string folder = gut::scratch_path("captures");
+  fs::create_directory(folder);
+  const std::string path = folder + "/capture.bmp";
+  const gut::ChildResult result = gut::run_in_child([&] {
+    if (!gut::open_child_gl_window(SIDE, SIDE)) return 10;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    std::vector<Uint8> row(SIDE * 4);  // a first read, so that GL's own buffers exist
+    glReadPixels(0, 0, SIDE, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    if (!gut::limit_address_space_growth(8 << 20)) return 11;
+    return capture_viewport_to_bmp(path.c_str()) == 0 ? 0 : 1;
+  });
+  EXPECT_TRUE(result.exited && result.status == 0)
+      << result.describe() << " (1: the capture failed, 10: no window)";
+  const Image image = gut::load_image(path);
+  ASSERT_EQ(image.width, SIDE);
+  ASSERT_EQ(image.height, SIDE);
+  EXPECT_EQ(image.at(SIDE - 1, SIDE - 1), (Rgba{51, 102, 153, 255}));
+}
+
 // ---- Failures that keep an earlier file ---------------------------------------
 
 // Each in a child process: with no GL context at all (never made in the
