@@ -1,5 +1,5 @@
 // Converts any image that SDL_image reads (BMP, JPEG, PNG...) to an RGB PNG.
-// Used by scripts/screenshots to turn the viewer's test.bmp into docs/*.png.
+// scripts/screenshots runs it to turn the programs' captures into docs/*.png.
 // Usage: image_to_png INPUT OUTPUT.png
 
 #include <SDL.h>
