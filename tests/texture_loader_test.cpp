@@ -1,7 +1,9 @@
 // texture_from_image: texels, row order, filters and mipmap levels, the image
 // formats SDL_image gives us, files that cannot be loaded, and images too big
 // for the memory at hand. Real window, real files.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,36 @@ TEST_P(TextureLoaderMipmaps, FiltersAndLevels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flag, TextureLoaderMipmaps, ::testing::Bool(), mipmap_name);
+
+// ---- The caller's framebuffers ------------------------------------------------
+
+// The loader looks at the texture it made through a framebuffer of its own;
+// the caller's read and draw framebuffers stay bound, on every upload path.
+TEST_F(TextureLoader, LeavesTheCallersFramebuffersBound) {
+  const std::string power_of_two = gut::scratch_path("quadrants.png");
+  gut::write_png_rgba(power_of_two, quadrants(32, 16));
+  const std::string odd = gut::scratch_path("odd.png");
+  gut::write_png_rgba(odd, quadrants(33, 20));
+  GLuint framebuffers[2] = {};
+  glGenFramebuffers(2, framebuffers);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+  for (const std::string *path : {&power_of_two, &odd})
+    for (const bool mipmaps : {false, true}) {
+      SCOPED_TRACE(*path + (mipmaps ? " with mipmaps" : " without mipmaps"));
+      const GLuint name = texture_from_image(path->c_str(), mipmaps);
+      EXPECT_NE(name, 0u) << SDL_GetError();
+      GLint read = 0, draw = 0;
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+      EXPECT_EQ(GLuint(read), framebuffers[0]);
+      EXPECT_EQ(GLuint(draw), framebuffers[1]);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      glDeleteTextures(1, &name);
+    }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(2, framebuffers);
+}
 
 // ---- Contexts without pixel buffer objects ---------------------------------
 

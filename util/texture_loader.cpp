@@ -342,6 +342,8 @@ bool storage_is_there() {
       reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
   if (!gen || !bind || !attach || !check || !remove) return true;
 
+  // ---- GL state: the caller's read framebuffer binding is put back before
+  // this returns; the draw framebuffer is not touched.
   GLint texture = 0, previous_read_framebuffer = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous_read_framebuffer);
