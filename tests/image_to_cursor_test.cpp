@@ -1,22 +1,17 @@
 // The image_to_cursor command-line tool, run as a real process without a
 // display.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "end_to_end.h"
 #include "graphics_util.h"
 #include "test_support.h"
 
 #ifndef IMAGE_TO_CURSOR
 #error "IMAGE_TO_CURSOR must name the image_to_cursor program"
 #endif
-
-extern char **environ;
 
 namespace {
 
@@ -28,35 +23,14 @@ struct ToolRun {
 // Runs the tool with the given arguments, DISPLAY removed from its
 // environment, and collects its exit status and output.
 ToolRun run_tool(const std::vector<std::string> &args) {
-  const std::string out_path = gut::scratch_path("tool.stdout");
-  const std::string err_path = gut::scratch_path("tool.stderr");
-  std::vector<char *> argv{const_cast<char *>(IMAGE_TO_CURSOR)};
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char *> env;
-  for (char **e = environ; *e; ++e)
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-  env.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  std::vector<std::string> argv{IMAGE_TO_CURSOR};
+  argv.insert(argv.end(), args.begin(), args.end());
+  gut::Process tool;
+  gut::spawn(tool, argv, gut::scratch_dir(), {"DISPLAY"});
   ToolRun run;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return run;
-  }
-  int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status))
-    run.status = WEXITSTATUS(wait_status);
-  run.out = gut::read_file(out_path);
-  run.err = gut::read_file(err_path);
+  run.status = gut::wait_for_exit(tool);
+  run.out = tool.stdout_text();
+  run.err = tool.stderr_text();
   return run;
 }
 
