@@ -219,6 +219,21 @@ std::string write_bytes(const std::string &path, const unsigned char *bytes, std
   return write_text(path, std::string(reinterpret_cast<const char *>(bytes), size));
 }
 
+// A 33 x 20 PNG with a cHRM chunk before its image data, cut to `length`
+// bytes (IHDR ends at 33, cHRM at 77).
+std::string cut_png(const std::string &dir, std::size_t length) {
+  Image image(33, 20, gut::WHITE);
+  image.at(0, 0) = gut::BLACK;
+  gut::write_png_rgba(dir + "/whole.png", image);
+  const std::string whole =
+      gut::png_with_chunk(gut::read_file(dir + "/whole.png"), "cHRM", gut::srgb_chromaticities());
+  return write_text(dir + "/cut.png", whole.substr(0, length));
+}
+
+constexpr const char *XPM_HEAD =
+    "/* XPM */\nstatic const char *pointer[] = {\n\"4 3 2 1\",\n\"  c None\",\n\"b c "
+    "#000000\",\n";
+
 const std::vector<ImageCase> &image_cases() {
   static const std::vector<ImageCase> cases = {
       refused("zero-byte file",
@@ -316,6 +331,37 @@ const std::vector<ImageCase> &image_cases() {
                     0x7f, 0x00, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00, 0x64, 0x00,
                     0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00};
                 return write_bytes(d + "/depth.bmp", BYTES, sizeof BYTES);
+              }),
+      // SDL_image 1.2 never returns from a PNG cut inside a chunk or ending
+      // between chunks before its image data (libpng reads the same stale
+      // bytes for ever), and libpng prints its complaints about a PNG cut
+      // inside its data.
+      refused("PNG cut inside its cHRM chunk", [](const std::string &d) { return cut_png(d, 60); }),
+      refused("PNG ending between chunks before its data",
+              [](const std::string &d) { return cut_png(d, 77); }),
+      refused("PNG cut inside its data", [](const std::string &d) { return cut_png(d, 120); }),
+      // SDL_image 1.2 reads past the end of an XPM whose rows do not fit its
+      // values line, and crashes.
+      refused("XPM with a row fewer than it says",
+              [](const std::string &d) {
+                return write_text(d + "/short.xpm",
+                                  std::string(XPM_HEAD) + "\"b  b\",\n\" bb \",\n};\n");
+              }),
+      refused("XPM with a row shorter than it says",
+              [](const std::string &d) {
+                return write_text(d + "/narrow.xpm",
+                                  std::string(XPM_HEAD) + "\"b  b\",\n\"b\",\n\"bbbb\"\n};\n");
+              }),
+      loads("whole XPM", 4, 3,
+            [](const std::string &d) {
+              return write_text(d + "/whole.xpm",
+                                std::string(XPM_HEAD) + "\"b  b\",\n\" bb \",\n\"bbbb\"\n};\n");
+            }),
+      // SDL_image loads a PCX whose last column is 0xFFFF as an image 0
+      // pixels wide, which no texture or cursor can hold.
+      refused("PCX 0 pixels wide",
+              [](const std::string &d) {
+                return write_text(d + "/empty.pcx", gut::pcx_8bit(0xFFFF, 3, std::string(8, 1)));
               }),
       // SDL 1.2 makes no surface 16384 or more pixels wide: such an image
       // cannot be loaded.

@@ -24,23 +24,6 @@ std::string error() {
   return SDL_GetError();
 }
 
-std::uint32_t crc32(const std::string &bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::string big_endian(std::uint32_t value) {
-  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string png_chunk(const std::string &type, const std::string &data) {
-  return big_endian(std::uint32_t(data.size())) + type + data + big_endian(crc32(type + data));
-}
-
 // A PNG with an ancillary chunk between IHDR and IDAT, the layout whose cut
 // copies SDL_image loops on, and its IEND as the last 12 bytes.
 std::string png_with_chromaticities(const std::string &dir) {
@@ -49,10 +32,8 @@ std::string png_with_chromaticities(const std::string &dir) {
     for (int x = 0; x < image.width; ++x)
       image.at(x, y) = Rgba{std::uint8_t(x * 7), std::uint8_t(y * 13), 100, 255};
   gut::write_png_rgba(dir + "/plain.png", image);
-  const std::string plain = gut::read_file(dir + "/plain.png");
-  const std::size_t after_ihdr = 8 + 12 + 13;
-  return plain.substr(0, after_ihdr) + png_chunk("cHRM", std::string(32, '\0')) +
-         plain.substr(after_ihdr);
+  return gut::png_with_chunk(gut::read_file(dir + "/plain.png"), "cHRM",
+                             gut::srgb_chromaticities());
 }
 
 // Compares a surface with the one IMG_Load makes of the same file: size,
@@ -79,23 +60,6 @@ std::string png_with_chromaticities(const std::string &dir) {
   if (std::memcmp(got->pixels, want->pixels, std::size_t(got->pitch) * std::size_t(got->h)) != 0)
     return ::testing::AssertionFailure() << "pixels differ";
   return ::testing::AssertionSuccess();
-}
-
-std::string pcx_8bit(int x_max, int y_max, const std::string &pixels) {
-  std::string header(128, '\0');
-  header[0] = 0x0A;  // ZSoft
-  header[1] = 5;     // version
-  header[2] = 1;     // run-length encoded
-  header[3] = 8;     // bits a pixel and plane
-  header[8] = char(x_max & 0xFF), header[9] = char(x_max >> 8);
-  header[10] = char(y_max & 0xFF), header[11] = char(y_max >> 8);
-  header[65] = 1;  // planes
-  const int bytes_per_line = x_max + 1 > 0 ? x_max + 1 : 2;
-  header[66] = char(bytes_per_line & 0xFF), header[67] = char(bytes_per_line >> 8);
-  std::string palette(768, '\0');
-  for (int i = 0; i < 256; ++i)
-    palette[std::size_t(i) * 3] = char(i), palette[i * 3 + 2] = char(~i);
-  return header + pixels + '\x0C' + palette;
 }
 
 constexpr const char *XPM_HEAD =
@@ -167,7 +131,7 @@ TEST(LoadImage, WholeFilesGiveTheSurfaceImgLoadGives) {
          return header + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
        }},
       {"PCX, 8-bit", "picture.pcx",
-       [](const std::string &) { return pcx_8bit(1, 1, std::string("\x01\x02\x03\x04", 4)); }},
+       [](const std::string &) { return gut::pcx_8bit(1, 1, std::string("\x01\x02\x03\x04", 4)); }},
       {"PPM", "picture.ppm",
        [](const std::string &) {
          return std::string("P6\n2 1\n255\n") + std::string("\xff\x00\x00\x00\x00\xff", 6);
@@ -208,9 +172,12 @@ TEST(LoadImage, PngCutAnywhereIsRefusedWithoutHanging) {
     }
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(error().rfind("test: cannot load " + path + ": ", 0), 0u) << error();
-    // Inside a chunk: the library's own reason, before SDL_image sees it.
-    if (length >= 8 && !chunk_ends.count(length)) {
-      EXPECT_NE(error().find("cut short"), std::string::npos) << error();
+    // The library's own reason, before SDL_image sees the file: inside a
+    // chunk, or between chunks before the image data.
+    if (length >= 8) {
+      EXPECT_NE(error().find(chunk_ends.count(length) ? "ends before its image data" : "cut short"),
+                std::string::npos)
+          << error();
     }
   }
 }
@@ -244,7 +211,7 @@ TEST(LoadImage, XpmWhoseRowsDoNotFitItsValuesLineIsRefused) {
 // A PCX whose Xmax is 0xFFFF loads as an image 0 pixels wide.
 TEST(LoadImage, ImageWithNoPixelsIsRefused) {
   const std::string path = gut::scratch_path("empty.pcx");
-  gut::write_file(path, pcx_8bit(0xFFFF, 3, std::string(8, '\x01')));
+  gut::write_file(path, gut::pcx_8bit(0xFFFF, 3, std::string(8, '\x01')));
   const gu::SurfacePtr loaded = gu::own_surface(IMG_Load(path.c_str()));
   ASSERT_NE(loaded, nullptr) << IMG_GetError();
   ASSERT_EQ(loaded->w, 0);

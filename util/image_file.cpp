@@ -58,13 +58,14 @@ std::string printable_chunk_type(const unsigned char *type) {
   return name;
 }
 
-// Empty when every chunk up to IEND (or the end of the file) lies inside the
-// file; else what runs past it.
+// Empty when every chunk up to IEND (or the end of the file, after image
+// data) lies inside the file; else what is missing.
 std::string png_fault(const unsigned char *bytes, std::size_t size) {
   if (size < sizeof PNG_SIGNATURE) return "PNG file cut short inside its signature";
   // Another signature after the magic is libpng's to refuse.
   if (std::memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) return "";
   std::size_t at = sizeof PNG_SIGNATURE;
+  bool image_data = false;
   while (at < size) {
     const std::size_t left = size - at;
     if (left < PNG_CHUNK_HEADER)
@@ -76,9 +77,12 @@ std::string png_fault(const unsigned char *bytes, std::size_t size) {
              " (it needs " + std::to_string(std::uint64_t(length) + PNG_CHUNK_OVERHEAD) +
              " bytes, " + std::to_string(left) + " are left)";
     if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return "";
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) image_data = true;
     at += PNG_CHUNK_OVERHEAD + length;
   }
-  return "";
+  // Ending after image data, without IEND, a PNG may still hold the whole
+  // image; before any, it cannot.
+  return image_data ? "" : "PNG file ends before its image data";
 }
 
 // The next quoted string at or after `at`, as SDL_image finds it: from the

@@ -19,8 +19,9 @@ std::string path_for_error(const char *path);
 
 // Loads an image file with SDL_image, after refusing the files SDL_image 1.2
 // mishandles:
-// - a PNG whose chunks run past the end of the file (libpng, fed the same
-//   stale bytes again and again, never stops);
+// - a PNG whose chunks run past the end of the file, or that ends before its
+//   image data (libpng, fed the same stale bytes again and again, never
+//   stops);
 // - an XPM whose pixel rows do not fit the size its values line declares
 //   (SDL_image reads past its data and crashes).
 // Every other file goes to SDL_image as IMG_Load would hand it over (its

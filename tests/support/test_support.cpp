@@ -277,6 +277,53 @@ void write_bmp_palette(const std::string &path, int width, int height,
   save_bmp(path, std::move(s));
 }
 
+namespace {
+
+std::uint32_t png_crc(const std::string &bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string big_endian_32(std::uint32_t value) {
+  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+}  // namespace
+
+std::string png_with_chunk(const std::string &png, const std::string &type,
+                           const std::string &data) {
+  const std::size_t after_ihdr = 8 + 12 + 13;  // signature, then IHDR's 13 bytes of data
+  return png.substr(0, after_ihdr) + big_endian_32(std::uint32_t(data.size())) + type + data +
+         big_endian_32(png_crc(type + data)) + png.substr(after_ihdr);
+}
+
+std::string srgb_chromaticities() {
+  std::string data;
+  for (std::uint32_t value : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+    data += big_endian_32(value);
+  return data;
+}
+
+std::string pcx_8bit(int x_max, int y_max, const std::string &pixels) {
+  std::string header(128, '\0');
+  header[0] = 0x0A;  // ZSoft
+  header[1] = 5;     // version
+  header[2] = 1;     // run-length encoded
+  header[3] = 8;     // bits a pixel and plane
+  header[8] = char(x_max & 0xFF), header[9] = char(x_max >> 8);
+  header[10] = char(y_max & 0xFF), header[11] = char(y_max >> 8);
+  header[65] = 1;  // planes
+  const int bytes_per_line = x_max < 0xFFFF ? x_max + 1 : 2;
+  header[66] = char(bytes_per_line & 0xFF), header[67] = char(bytes_per_line >> 8);
+  std::string palette(768, '\0');
+  for (std::size_t i = 0; i < 256; ++i) palette[i * 3] = char(i), palette[i * 3 + 2] = char(~i);
+  return header + pixels + '\x0C' + palette;
+}
+
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

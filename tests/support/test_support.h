@@ -92,6 +92,18 @@ void write_bmp_rgb24(const std::string &path, const Image &image);
 void write_bmp_palette(const std::string &path, int width, int height,
                        const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices);
 
+// A PNG file's bytes with one more chunk (its CRC computed) right after
+// IHDR, where ancillary chunks such as cHRM stand.
+std::string png_with_chunk(const std::string &png, const std::string &type,
+                           const std::string &data);
+// The data of a cHRM chunk with sRGB's white point and primaries (which
+// libpng takes without a warning).
+std::string srgb_chromaticities();
+// The bytes of an 8-bit, run-length PCX whose last column and row are x_max
+// and y_max (16 bits each, as the file stores them; 0xFFFF makes an image 0
+// pixels wide), `pixels` as its data and a palette after them.
+std::string pcx_8bit(int x_max, int y_max, const std::string &pixels);
+
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
