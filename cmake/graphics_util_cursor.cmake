@@ -1,16 +1,27 @@
-# graphics_util_add_cursor(<target> <image> [NAME <array_name>])
+# graphics_util_add_cursor(<target> <image> [NAME <name>])
 #
 # Turns <image> (any file SDL_image reads; a relative path is taken from the
 # current source folder) into cursor source text at build time, with the
 # image_to_cursor tool, and compiles it into <target>. The text is made again
-# whenever the image changes.
+# whenever the image or the tool changes.
 #
-# The array is named after the image's file name as image_to_cursor names it
-# ("icons/arrow.png" gives arrow), or <array_name> when NAME is given. The
-# target's sources can then write
+# The array gets the name image_to_cursor gives the image ("icons/arrow.png"
+# gives arrow, "default.png" default_; `image_to_cursor --print-name PATH`
+# tells), or, with NAME, the name the same rule makes of <name>. The tool
+# tells the name at build time; nothing here works it out again.
 #
-#   #include "arrow.h"   /* extern const char *arrow[]; */
+# Each cursor has a header that declares the array, under two include names:
+#
+#   #include "graphics_util_cursors/arrow.h"   /* any image */
+#   #include "arrow.h"                          /* the short form */
 #   SDL_Cursor *cursor = cursor_from_source_lines(arrow);
+#
+# The file name is the image's, up to its first '.', with characters other
+# than letters, digits and '_' written as '_' (or <name> as given). The
+# headers are searched after the system's own folders, so they never hide a
+# system or SDL header: the short form of an image named like one
+# ("string.png", "SDL.png", "time.png") finds that header instead, and such a
+# cursor is included by its long form.
 #
 # The definition is compiled once, in a source file of its own; the header
 # only declares it, so any number of the target's files may include it.
@@ -18,9 +29,101 @@
 # Works in the project's own tree and from an installed package alike: the
 # tool is the target graphics_util::image_to_cursor in both.
 
-# The array name image_to_cursor gives an image: its file name after the
-# last '/' or '\', cut at the first '.', made into a C identifier.
-function(_graphics_util_cursor_array_name image out_var)
+# ---- Build-time step: run as a script by the command the function adds. ----
+# Asks the tool for the names and writes the header (under both include
+# names) and the source that compiles the text.
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED GRAPHICS_UTIL_CURSOR_TOOL)
+  function(_graphics_util_cursor_ask_name for out_var)
+    execute_process(COMMAND "${GRAPHICS_UTIL_CURSOR_TOOL}" --print-name -- "${for}"
+      OUTPUT_VARIABLE answer RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(failed OR answer STREQUAL "")
+      message(FATAL_ERROR "graphics_util_add_cursor: image_to_cursor gave no name for ${for}")
+    endif()
+    set(${out_var} "${answer}" PARENT_SCOPE)
+  endfunction()
+  # Writes a file only when its text changes, so that nothing that includes
+  # it is built again for nothing.
+  function(_graphics_util_cursor_write file text)
+    if(EXISTS "${file}")
+      file(READ "${file}" old)
+      if(old STREQUAL text)
+        return()
+      endif()
+    endif()
+    file(WRITE "${file}" "${text}")
+  endfunction()
+
+  _graphics_util_cursor_ask_name("${GRAPHICS_UTIL_CURSOR_IMAGE}" text_name)
+  if(GRAPHICS_UTIL_CURSOR_NAME STREQUAL "")
+    set(name "${text_name}")
+  else()
+    _graphics_util_cursor_ask_name("${GRAPHICS_UTIL_CURSOR_NAME}" name)
+  endif()
+  # The image's path may hold "*/", which would end a comment.
+  string(REPLACE "*/" "* /" image_in_comment "${GRAPHICS_UTIL_CURSOR_IMAGE}")
+  # One guard per array name: the name itself after a fixed prefix, a leading
+  # '_' written as 0 (no name starts with a digit), so that no guard has a
+  # double underscore.
+  string(REGEX REPLACE "^_" "0" guard_name "${name}")
+  set(guard "GRAPHICS_UTIL_CURSOR_${guard_name}")
+
+  _graphics_util_cursor_write("${GRAPHICS_UTIL_CURSOR_HEADER}"
+"/* Made by graphics_util_add_cursor from ${image_in_comment}. */
+#ifndef ${guard}
+#define ${guard}
+#ifdef __cplusplus
+extern \"C\" {
+#endif
+/* Cursor source text, for cursor_from_source_lines(). Its link-time symbol
+   is graphics_util_cursor_${name}, so that it can never stand for a library's
+   function of the same name (time, wait, open...). */
+#if defined(__GNUC__) && !defined(GRAPHICS_UTIL_CURSOR_SYMBOL)
+#define GRAPHICS_UTIL_CURSOR_SYMBOL_TEXT(prefix) #prefix
+#define GRAPHICS_UTIL_CURSOR_SYMBOL_PREFIX(prefix) GRAPHICS_UTIL_CURSOR_SYMBOL_TEXT(prefix)
+#define GRAPHICS_UTIL_CURSOR_SYMBOL(name) \\
+  __asm__(GRAPHICS_UTIL_CURSOR_SYMBOL_PREFIX(__USER_LABEL_PREFIX__) \"graphics_util_cursor_\" name)
+#elif !defined(GRAPHICS_UTIL_CURSOR_SYMBOL)
+#define GRAPHICS_UTIL_CURSOR_SYMBOL(name)
+#endif
+extern const char *${name}[] GRAPHICS_UTIL_CURSOR_SYMBOL(\"${name}\");
+#ifdef __cplusplus
+}
+#endif
+#endif
+")
+  get_filename_component(header_name "${GRAPHICS_UTIL_CURSOR_HEADER}" NAME)
+  _graphics_util_cursor_write("${GRAPHICS_UTIL_CURSOR_SHORT_HEADER}"
+"/* Made by graphics_util_add_cursor: the short include name. */
+#include \"graphics_util_cursors/${header_name}\"
+")
+  # The declaration comes first, so the compiler checks that it matches the
+  # definition (and gives the definition C linkage in C++). The text names
+  # its array after the image; a macro gives it the other name.
+  if(name STREQUAL text_name)
+    set(rename_begin "")
+    set(rename_end "")
+  else()
+    set(rename_begin "#define ${text_name} ${name}\n")
+    set(rename_end "#undef ${text_name}\n")
+  endif()
+  get_filename_component(text_file "${GRAPHICS_UTIL_CURSOR_TEXT}" NAME)
+  _graphics_util_cursor_write("${GRAPHICS_UTIL_CURSOR_SOURCE}"
+"/* Made by graphics_util_add_cursor: compiles the cursor text of ${image_in_comment}. */
+#include \"graphics_util_cursors/${header_name}\"
+${rename_begin}#include \"${text_file}\"
+${rename_end}")
+  return()
+endif()
+
+# ---- The function. ----
+# This file, for the build-time step (a global property: the function may be
+# called from a parent of the folder that included it).
+set_property(GLOBAL PROPERTY _GRAPHICS_UTIL_CURSOR_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+# The header's file name for an image: its file name after the last '/' or
+# '\', cut at the first '.', characters other than letters, digits and '_'
+# written as '_', a '_' before a leading digit, "cursor" if nothing is left.
+function(_graphics_util_cursor_file_name image out_var)
   string(REGEX REPLACE "^.*[/\\]" "" name "${image}")
   string(FIND "${name}" "." dot)
   if(dot GREATER_EQUAL 0)
@@ -48,34 +151,38 @@ function(graphics_util_add_cursor target image)
   endif()
 
   get_filename_component(image "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  _graphics_util_cursor_array_name("${image}" tool_name)
-  if(ARG_NAME)
-    set(name "${ARG_NAME}")
+  if(DEFINED ARG_NAME)
+    _graphics_util_cursor_file_name("${ARG_NAME}" file_name)
   else()
-    set(name "${tool_name}")
-  endif()
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "graphics_util_add_cursor: ${name} is not a C identifier")
+    _graphics_util_cursor_file_name("${image}" file_name)
   endif()
 
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/graphics_util_cursors/${target}")
-  set(text "${dir}/${name}.cursor")
-  set(header "${dir}/${name}.h")
+  set(include_dir "${dir}/include")
+  set(text "${dir}/${file_name}.cursor")
+  set(header "${include_dir}/graphics_util_cursors/${file_name}.h")
+  set(short_header "${include_dir}/${file_name}.h")
   # The definition is compiled as C where C is enabled, else as C++. Enabled
   # here, in this directory: a language that a subproject enabled is listed
   # globally but cannot compile in the parent.
   if(DEFINED CMAKE_C_COMPILE_OBJECT)
-    set(source "${dir}/${name}_cursor.c")
+    set(source "${dir}/${file_name}_cursor.c")
   elseif(DEFINED CMAKE_CXX_COMPILE_OBJECT)
-    set(source "${dir}/${name}_cursor.cpp")
+    set(source "${dir}/${file_name}_cursor.cpp")
   else()
     message(FATAL_ERROR "graphics_util_add_cursor: enable C or CXX in this directory")
   endif()
   get_property(taken TARGET ${target} PROPERTY _GRAPHICS_UTIL_CURSORS)
-  if(name IN_LIST taken)
-    message(FATAL_ERROR "graphics_util_add_cursor: ${target} has a cursor named ${name} already")
+  if(file_name IN_LIST taken)
+    message(FATAL_ERROR "graphics_util_add_cursor: ${target} has a cursor named ${file_name} already")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY _GRAPHICS_UTIL_CURSORS ${name})
+  set_property(TARGET ${target} APPEND PROPERTY _GRAPHICS_UTIL_CURSORS ${file_name})
+
+  get_property(script GLOBAL PROPERTY _GRAPHICS_UTIL_CURSOR_SCRIPT)
+  # What the build-time step is told, in a file that changes only when that
+  # does (a new NAME makes the header again).
+  set(arguments "${dir}/${file_name}.arguments")
+  file(GENERATE OUTPUT "${arguments}" CONTENT "image ${image}\nname ${ARG_NAME}\n")
 
   # In the tree, depend on the tool's target (so it is built first and a new
   # build of it makes the text again); installed, on its file.
@@ -88,41 +195,32 @@ function(graphics_util_add_cursor target image)
   add_custom_command(OUTPUT "${text}"
     COMMAND "$<TARGET_FILE:graphics_util::image_to_cursor>" "${image}" "${text}"
     DEPENDS "${image}" ${tool_dependency}
-    COMMENT "Cursor text ${name} from ${image}"
+    COMMENT "Cursor text ${file_name} from ${image}"
+    VERBATIM)
+  add_custom_command(OUTPUT "${header}" "${short_header}" "${source}"
+    COMMAND "${CMAKE_COMMAND}"
+      "-DGRAPHICS_UTIL_CURSOR_TOOL=$<TARGET_FILE:graphics_util::image_to_cursor>"
+      "-DGRAPHICS_UTIL_CURSOR_IMAGE=${image}"
+      "-DGRAPHICS_UTIL_CURSOR_NAME=${ARG_NAME}"
+      "-DGRAPHICS_UTIL_CURSOR_TEXT=${text}"
+      "-DGRAPHICS_UTIL_CURSOR_HEADER=${header}"
+      "-DGRAPHICS_UTIL_CURSOR_SHORT_HEADER=${short_header}"
+      "-DGRAPHICS_UTIL_CURSOR_SOURCE=${source}"
+      -P "${script}"
+    DEPENDS ${tool_dependency} "${script}" "${arguments}"
+    COMMENT "Cursor header ${file_name}.h"
     VERBATIM)
 
-  string(TOUPPER "GRAPHICS_UTIL_CURSOR_${name}_H" guard)
-  file(GENERATE OUTPUT "${header}" CONTENT
-"/* Made by graphics_util_add_cursor from ${image}. */
-#ifndef ${guard}
-#define ${guard}
-#ifdef __cplusplus
-extern \"C\" {
-#endif
-/* Cursor source text, for cursor_from_source_lines(). */
-extern const char *${name}[];
-#ifdef __cplusplus
-}
-#endif
-#endif
-")
-  # The declaration comes first, so the compiler checks that it matches the
-  # definition (and gives the definition C linkage in C++).
-  if(name STREQUAL tool_name)
-    set(rename_begin "")
-    set(rename_end "")
-  else()
-    set(rename_begin "#define ${tool_name} ${name}\n")
-    set(rename_end "#undef ${tool_name}\n")
-  endif()
-  file(GENERATE OUTPUT "${source}" CONTENT
-"/* Made by graphics_util_add_cursor: compiles the cursor text of ${image}. */
-#include \"${name}.h\"
-${rename_begin}#include \"${name}.cursor\"
-${rename_end}")
-
   set_source_files_properties("${text}" PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+  set_source_files_properties("${header}" "${short_header}" PROPERTIES GENERATED ON)
   set_source_files_properties("${source}" PROPERTIES GENERATED ON OBJECT_DEPENDS "${text}")
-  target_sources(${target} PRIVATE "${source}" "${header}" "${text}")
-  target_include_directories(${target} PRIVATE "${dir}")
+  target_sources(${target} PRIVATE "${source}" "${header}" "${short_header}" "${text}")
+  # After the system folders, so that a header named like a system or SDL
+  # one never hides it. Compilers without -idirafter search it after the
+  # target's other folders.
+  if(CMAKE_C_COMPILER_ID MATCHES "GNU|Clang|Intel" OR CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang|Intel")
+    target_compile_options(${target} PRIVATE "SHELL:-idirafter \"${include_dir}\"")
+  else()
+    target_include_directories(${target} AFTER PRIVATE "${include_dir}")
+  endif()
 endfunction()

@@ -220,10 +220,27 @@ TEST(CursorWriter, ArrayNameComesFromTheFileName) {
       {".png", "cursor"},
       {"dir\\win.png", "win"},  // a backslash separates too
       {"plain", "plain"},
-      {"default.png", "default_"},  // a keyword cannot name the array
+      // Keywords of C23 and C++20, alternative tokens and main get a '_'.
+      {"default.png", "default_"},
       {"int.cur.png", "int_"},
+      {"typeof.png", "typeof_"},
+      {"concept.png", "concept_"},
+      {"char8_t.png", "char8_t_"},
+      {"co_await.png", "co_await_"},
+      {"constinit.png", "constinit_"},
+      {"bitor.png", "bitor_"},
+      {"main.png", "main_"},
       {"integer.png", "integer"},
-      {"caf\xc3\xa9 au lait.png", "caf___au_lait"},
+      {"Main.png", "Main"},
+      // Spellings reserved to the compiler: no double underscore, no
+      // leading underscore before a capital.
+      {"_Atomic.png", "Atomic"},
+      {"_Bool.png", "Bool"},
+      {"my__icon.png", "my_icon"},
+      {"__init__.png", "_init_"},
+      {"and__eq.png", "and_eq_"},  // squeezed into a keyword, then escaped
+      {"_lower.png", "_lower"},
+      {"caf\xc3\xa9 au lait.png", "caf_au_lait"},
   };
   const Image image = image_from_letters({"KWt"});
   for (const auto &c : cases) {

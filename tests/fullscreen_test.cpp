@@ -168,4 +168,22 @@ TEST_F(FullScreenAnySize, LeavesTheSurfaceAndTheOutParametersAlone) {
   EXPECT_FALSE(after->flags & SDL_FULLSCREEN);
 }
 
+// Without SDL video (never started, or stopped again) there is nothing to
+// switch: -1 and a message, the out-parameters untouched.
+TEST(FullScreenWithoutVideo, FailsBeforeSdlInitAndAfterSdlQuit) {
+  for (const char *when : {"before SDL_Init", "after SDL_Quit"}) {
+    SCOPED_TRACE(when);
+    if (std::string(when) == "after SDL_Quit") {
+      ASSERT_TRUE(gut::init_sdl_video()) << SDL_GetError();
+      SDL_Quit();
+    }
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    Uint32 width = UNTOUCHED, height = UNTOUCHED;
+    EXPECT_EQ(enter_largest_fullscreen(&width, &height), -1);
+    EXPECT_STREQ(SDL_GetError(), "enter_largest_fullscreen: SDL video is not initialised");
+    EXPECT_EQ(width, UNTOUCHED);
+    EXPECT_EQ(height, UNTOUCHED);
+  }
+}
+
 }  // namespace

@@ -97,6 +97,71 @@ TEST(ImageToCursorTool, FailuresExitOneWithOneLineNamingTheFile) {
   }
 }
 
+// The output may not be the image, under any spelling of its name: the
+// image is kept as it was.
+TEST(ImageToCursorTool, OutputThatIsTheImageIsRefused) {
+  const std::string image = make_image("self.png");
+  const std::string bytes = gut::read_file(image);
+  const std::string link = gut::scratch_path("link.png");
+  const std::string hard_link = gut::scratch_path("hard.png");
+  ASSERT_EQ(symlink(image.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(image.c_str(), hard_link.c_str()), 0);
+  const struct {
+    const char *what;
+    std::string output;
+  } cases[] = {
+      {"the same name", image},
+      {"another spelling", gut::scratch_dir() + "/./self.png"},
+      {"a symbolic link to it", link},
+      {"a hard link to it", hard_link},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_tool({image, c.output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(is_one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find("is the image itself"), std::string::npos) << run.err;
+    EXPECT_EQ(gut::read_file(image), bytes);
+  }
+}
+
+// What graphics_util_add_cursor asks: the array name of an image, or of a
+// name given for it, without reading any file.
+TEST(ImageToCursorTool, PrintsTheArrayNameTheTextGets) {
+  for (const char *file : {"pointer.png", "default.png", "main.png", "_Hidden.png", "9.png"}) {
+    SCOPED_TRACE(file);
+    const std::string image = make_image(file);
+    const std::string output = gut::scratch_path("named.c");
+    ASSERT_EQ(run_tool({image, output}).status, 0);
+    const std::string text = gut::read_file(output);
+    const std::string written = text.substr(12, text.find('[') - 12);  // after "const char *"
+    const ToolRun run = run_tool({"--print-name", image});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, written + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char *out;
+  } names[] = {
+      {{"--print-name", "no/such/folder/odd*/star.png"}, "star\n"},
+      {{"--print-name", "renamed_pointer"}, "renamed_pointer\n"},
+      {{"--print-name", "typeof"}, "typeof_\n"},
+      {{"--print-name", "--", "-x.png"}, "_x\n"},
+  };
+  for (const auto &c : names) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out);
+  }
+  for (const auto &args : std::vector<std::vector<std::string>>{
+           {"--print-name"}, {"--print-name", "a.png", "b.png"}, {"a.png", "--print-name"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run_tool(args).status, 2);
+  }
+}
+
 TEST(ImageToCursorTool, HelpAndWrongArguments) {
   for (const char *help : {"--help", "-h"}) {
     SCOPED_TRACE(help);

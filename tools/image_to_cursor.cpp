@@ -1,4 +1,6 @@
 // image_to_cursor IMAGE OUTPUT: writes the cursor source text of an image.
+// image_to_cursor --print-name PATH: prints the array name that text gets,
+// which is how graphics_util_add_cursor learns it.
 //
 // Needs no display: the image is read with SDL_image alone, SDL itself is
 // never initialised.
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cursor_source_text.h"
 #include "graphics_util.h"
 
 namespace {
@@ -18,6 +21,7 @@ constexpr int EXIT_USAGE = 2;
 void print_usage(std::FILE *out) {
   std::fputs(
       "usage: image_to_cursor [--] IMAGE OUTPUT\n"
+      "       image_to_cursor --print-name [--] PATH\n"
       "       image_to_cursor --help | -h\n"
       "\n"
       "Writes OUTPUT, C source text that defines a two-colour cursor made from\n"
@@ -25,10 +29,14 @@ void print_usage(std::FILE *out) {
       "array is named after IMAGE's file name. Pixels with alpha below 128 are\n"
       "transparent, the others white if red, green or blue is 128 or more, else\n"
       "black; rows are padded with transparent pixels to a multiple of 8.\n"
+      "OUTPUT is replaced whole or left as it was.\n"
       "\n"
-      "Exit status: 0 when OUTPUT was written; 1 when IMAGE cannot be read or\n"
-      "OUTPUT cannot be written (one line on stderr tells why; OUTPUT is not\n"
-      "created when IMAGE cannot be read); 2 for wrong arguments.\n",
+      "--print-name prints the array name an image at PATH gets (or the name\n"
+      "another name becomes), reading no file.\n"
+      "\n"
+      "Exit status: 0 when OUTPUT was written; 1 when IMAGE cannot be read,\n"
+      "OUTPUT is IMAGE itself or OUTPUT cannot be written (one line on stderr\n"
+      "tells why; OUTPUT is left as it was); 2 for wrong arguments.\n",
       out);
 }
 
@@ -47,10 +55,15 @@ int main(int argc, char **argv) {
   const char *paths[2] = {nullptr, nullptr};
   int path_count = 0;
   bool options_done = false;
+  bool print_name = false;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     if (!options_done && std::strcmp(arg, "--") == 0) {
       options_done = true;
+      continue;
+    }
+    if (!options_done && std::strcmp(arg, "--print-name") == 0 && i == 1) {
+      print_name = true;
       continue;
     }
     if (!options_done && arg[0] == '-' && arg[1] != '\0') {
@@ -64,9 +77,13 @@ int main(int argc, char **argv) {
     }
     paths[path_count++] = arg;
   }
-  if (path_count != 2) {
+  if (path_count != (print_name ? 1 : 2)) {
     print_usage(stderr);
     return EXIT_USAGE;
+  }
+  if (print_name) {
+    std::printf("%s\n", gu::cursor_array_name(paths[0]).c_str());
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
   }
 
   const int result = write_cursor_source(paths[0], paths[1]);

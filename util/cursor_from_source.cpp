@@ -6,21 +6,16 @@
 #include <memory>
 #include <new>
 
+#include "cursor_source_text.h"
 #include "graphics_util.h"
 
 namespace {
 
 constexpr int SIZE_ELEMENT = 0;
 constexpr int FIRST_ROW_ELEMENT = 4;  // after the size line and three colours
-constexpr int PIXELS_PER_BYTE = 8;
-
-// SDL_CreateCursor keeps two saved-screen buffers of 4 bytes per pixel each
-// and sizes them with int arithmetic: 8 * W * H must fit in an int.
-constexpr long long MAX_CURSOR_PIXELS = INT_MAX / 8;
-// X makes the cursor from pixmaps, which are at most 32767 pixels a side (a
-// larger one is an X error, and Xlib's handler ends the program); SDL's
-// cursor record keeps the size in 16 bits.
-constexpr int MAX_CURSOR_SIDE = 32767;
+constexpr int PIXELS_PER_BYTE = gu::CURSOR_PIXELS_PER_BYTE;
+using gu::MAX_CURSOR_PIXELS;
+using gu::MAX_CURSOR_SIDE;
 
 // Reads one int as scanf's %d does (leading white space skipped, optional
 // sign); false if there is no number or it does not fit in an int.
@@ -52,31 +47,31 @@ using Bits = std::unique_ptr<Uint8[]>;
 
 SDL_Cursor *cursor_from_source_lines(const char *const *lines) {
   if (!lines) {
-    SDL_SetError("cursor source: no lines");
+    SDL_SetError("cursor_from_source_lines: no lines");
     return nullptr;
   }
   // SDL_CreateCursor dereferences the video device unchecked.
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    SDL_SetError("cursor source: SDL video is not initialised");
+    SDL_SetError("cursor_from_source_lines: SDL video is not initialised");
     return nullptr;
   }
   int width = 0;
   int height = 0;
   if (!read_size(lines[SIZE_ELEMENT], &width, &height)) {
-    SDL_SetError("cursor source: cannot read the width and height");
+    SDL_SetError("cursor_from_source_lines: cannot read the width and height");
     return nullptr;
   }
   if (width <= 0 || height <= 0) {
-    SDL_SetError("cursor source: size %dx%d is not positive", width, height);
+    SDL_SetError("cursor_from_source_lines: size %dx%d is not positive", width, height);
     return nullptr;
   }
   if (width % PIXELS_PER_BYTE != 0) {
-    SDL_SetError("cursor source: width %d is not a multiple of 8", width);
+    SDL_SetError("cursor_from_source_lines: width %d is not a multiple of 8", width);
     return nullptr;
   }
   if (static_cast<long long>(width) * height > MAX_CURSOR_PIXELS || width > MAX_CURSOR_SIDE ||
       height > MAX_CURSOR_SIDE) {
-    SDL_SetError("cursor source: size %dx%d is too large", width, height);
+    SDL_SetError("cursor_from_source_lines: size %dx%d is too large", width, height);
     return nullptr;
   }
 
@@ -85,14 +80,14 @@ SDL_Cursor *cursor_from_source_lines(const char *const *lines) {
   const Bits data(new (std::nothrow) Uint8[byte_count]());
   const Bits mask(new (std::nothrow) Uint8[byte_count]());
   if (!data || !mask) {
-    SDL_OutOfMemory();
+    SDL_SetError("cursor_from_source_lines: out of memory for a %dx%d cursor", width, height);
     return nullptr;
   }
 
   for (int r = 0; r < height; ++r) {
     const char *row = lines[FIRST_ROW_ELEMENT + r];
     if (!row) {
-      SDL_SetError("cursor source: pixel row %d is missing", r);
+      SDL_SetError("cursor_from_source_lines: pixel row %d is missing", r);
       return nullptr;
     }
     Uint8 *data_row = data.get() + static_cast<std::size_t>(r) * row_bytes;
@@ -113,10 +108,12 @@ SDL_Cursor *cursor_from_source_lines(const char *const *lines) {
   int hot_x = 0;
   int hot_y = 0;
   if (!read_hot_spot(lines[FIRST_ROW_ELEMENT + height], &hot_x, &hot_y)) {
-    SDL_SetError("cursor source: cannot read the hot spot");
+    SDL_SetError("cursor_from_source_lines: cannot read the hot spot");
     return nullptr;
   }
 
   // SDL copies both planes, and checks that the hot spot lies inside.
-  return SDL_CreateCursor(data.get(), mask.get(), width, height, hot_x, hot_y);
+  SDL_Cursor *cursor = SDL_CreateCursor(data.get(), mask.get(), width, height, hot_x, hot_y);
+  if (!cursor) SDL_SetError("cursor_from_source_lines: %s", SDL_GetError());
+  return cursor;
 }

@@ -1,76 +1,29 @@
 // Image file -> cursor source text: a C array of strings with a values line,
 // three colour lines (X black, . white, space transparent), one string per
 // pixel row and a hot-spot line, read back by cursor_from_source_lines.
-#include <SDL_image.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cursor_source_text.h"
+#include "file_replace.h"
 #include "graphics_util.h"
+#include "image_file.h"
 #include "rgba8888.h"
 #include "sdl_owners.h"
 
 namespace {
 
+constexpr const char *FUNCTION = "write_cursor_source";
+
 // Pixel rows are padded on the right to a multiple of this many columns,
 // since SDL cursors are made of whole bytes of 8 pixels.
-constexpr int CURSOR_WIDTH_STEP = 8;
+constexpr int CURSOR_WIDTH_STEP = gu::CURSOR_PIXELS_PER_BYTE;
 constexpr Uint8 ALPHA_THRESHOLD = 128;   // below: transparent
 constexpr Uint8 COLOUR_THRESHOLD = 128;  // any channel at or above: white
-
-bool is_identifier_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Words that cannot name a variable in C or C++ (C99 and C++17 keywords, and
-// the alternative operator spellings).
-constexpr const char *RESERVED_WORDS[] = {
-    "alignas",      "alignof",  "and",           "and_eq",
-    "asm",          "auto",     "bitand",        "bitor",
-    "bool",         "break",    "case",          "catch",
-    "char",         "char16_t", "char32_t",      "class",
-    "compl",        "const",    "const_cast",    "constexpr",
-    "continue",     "decltype", "default",       "delete",
-    "do",           "double",   "dynamic_cast",  "else",
-    "enum",         "explicit", "export",        "extern",
-    "false",        "float",    "for",           "friend",
-    "goto",         "if",       "inline",        "int",
-    "long",         "mutable",  "namespace",     "new",
-    "noexcept",     "not",      "not_eq",        "nullptr",
-    "operator",     "or",       "or_eq",         "private",
-    "protected",    "public",   "register",      "reinterpret_cast",
-    "restrict",     "return",   "short",         "signed",
-    "sizeof",       "static",   "static_assert", "static_cast",
-    "struct",       "switch",   "template",      "this",
-    "thread_local", "throw",    "true",          "try",
-    "typedef",      "typeid",   "typename",      "union",
-    "unsigned",     "using",    "virtual",       "void",
-    "volatile",     "wchar_t",  "while",         "xor",
-    "xor_eq",       "_Bool",    "_Complex",      "_Imaginary"};
-
-bool is_reserved_word(const std::string &name) {
-  for (const char *word : RESERVED_WORDS)
-    if (name == word) return true;
-  return false;
-}
-
-// The array name for an image path: the file's own name up to its first '.',
-// made into a C identifier that is not a keyword.
-std::string array_name(const char *image_path) {
-  std::string name = image_path;
-  const std::string::size_type separator = name.find_last_of("/\\");
-  if (separator != std::string::npos) name.erase(0, separator + 1);
-  const std::string::size_type stop = name.find('.');
-  if (stop != std::string::npos) name.erase(stop);
-  for (char &c : name)
-    if (!is_identifier_char(c)) c = '_';
-  if (name.empty()) return "cursor";
-  if (name[0] >= '0' && name[0] <= '9') name.insert(0, 1, '_');
-  if (is_reserved_word(name)) name += '_';
-  return name;
-}
 
 char pixel_char(Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   if (a < ALPHA_THRESHOLD) return ' ';
@@ -119,12 +72,22 @@ bool append_cursor_text(std::string &text, const std::string &name, SDL_Surface 
   return true;
 }
 
-// Writes the text to a new file of that name. On failure sets the SDL error
-// and returns false; the file may then hold part of the text.
-bool write_text_file(const char *path, const std::string &text) {
+// Whether both names lead to one file (the same name, a link to it, another
+// spelling of its path).
+bool same_file(const char *a, const char *b) {
+  struct stat first, second;
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Writes the text over a file that is not a regular one (a device such as
+// /dev/stdout, a FIFO) in place: a new file renamed over it would replace the
+// device itself. False, with the SDL error set, if any of it fails.
+bool write_in_place(const char *path, const std::string &text) {
   std::FILE *file = std::fopen(path, "w");
   if (!file) {
-    SDL_SetError("cannot open cursor source %s: %s", path, std::strerror(errno));
+    SDL_SetError("%s: cannot open %s: %s", FUNCTION, gu::path_for_error(path).c_str(),
+                 std::strerror(errno));
     return false;
   }
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
@@ -134,51 +97,68 @@ bool write_text_file(const char *path, const std::string &text) {
   const bool close_failed = std::fclose(file) != 0;
   if (write_failed || close_failed) {
     const int reason = write_failed ? write_errno : errno;
-    SDL_SetError("cannot write cursor source %s: %s", path,
+    SDL_SetError("%s: cannot write %s: %s", FUNCTION, gu::path_for_error(path).c_str(),
                  reason ? std::strerror(reason) : "write error");
     return false;
   }
   return true;
 }
 
+bool is_special_file(const char *path) {
+  struct stat status;
+  return stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 int write_cursor_source(const char *image_path, const char *output_path) {
   if (!image_path || !output_path) {
-    SDL_SetError("write_cursor_source: null path");
+    SDL_SetError("%s: no %s file name", FUNCTION, image_path ? "output" : "image");
+    return -1;
+  }
+  if (same_file(image_path, output_path)) {
+    SDL_SetError("%s: the output %s is the image itself", FUNCTION,
+                 gu::path_for_error(output_path).c_str());
     return -1;
   }
 
   gu::SurfacePtr surface = gu::own_surface(nullptr);
   {
-    const gu::SurfacePtr image = gu::own_surface(IMG_Load(image_path));
-    if (!image) {
-      const std::string reason = IMG_GetError();
-      SDL_SetError("cannot load image %s: %s", image_path, reason.c_str());
-      return -1;
-    }
-    // From a BMP header with a nonsense bit count SDL_image can make a surface
-    // SDL's blitter cannot read: bytes a pixel that do not match the bits
-    // (0, or 227 with rows of 0 bytes), or a paletted one without a palette.
-    // The blit would crash or read far past the pixels.
-    const SDL_PixelFormat *format = image->format;
-    const int bits = format->BitsPerPixel, bytes = format->BytesPerPixel;
-    if (bytes < 1 || bytes > 4 || bytes != (bits + 7) / 8 ||
-        image->pitch < (long(image->w) * bits + 7) / 8 || (bits <= 8 && !format->palette)) {
-      SDL_SetError("cannot load image %s: unusable pixel format", image_path);
+    const gu::SurfacePtr image = gu::load_image(FUNCTION, image_path);
+    if (!image) return -1;
+    // The reader refuses a cursor larger than SDL and X can make.
+    const long long padded_width =
+        (image->w + CURSOR_WIDTH_STEP - 1LL) / CURSOR_WIDTH_STEP * CURSOR_WIDTH_STEP;
+    if (padded_width > gu::MAX_CURSOR_SIDE || image->h > gu::MAX_CURSOR_SIDE ||
+        padded_width * image->h > gu::MAX_CURSOR_PIXELS) {
+      SDL_SetError("%s: %s is %dx%d pixels, too large for a cursor", FUNCTION,
+                   gu::path_for_error(image_path).c_str(), image->w, image->h);
       return -1;
     }
     surface = gu::own_surface(gu::create_rgba8888_surface(image->w, image->h));
-    if (!surface) return -1;
+    if (!surface) {
+      SDL_SetError("%s: cannot make a %dx%d surface for %s: %s", FUNCTION, image->w, image->h,
+                   gu::path_for_error(image_path).c_str(), SDL_GetError());
+      return -1;
+    }
     // Per-pixel alpha would make the blit blend onto the zero-filled surface
     // and leave every alpha at 0; without it the blit copies alpha. Sources
     // without alpha come out opaque, colour-keyed pixels stay transparent.
     if (image->flags & SDL_SRCALPHA) SDL_SetAlpha(image.get(), 0, SDL_ALPHA_OPAQUE);
-    if (SDL_BlitSurface(image.get(), nullptr, surface.get(), nullptr) != 0) return -1;
+    if (SDL_BlitSurface(image.get(), nullptr, surface.get(), nullptr) != 0) {
+      SDL_SetError("%s: cannot convert %s to RGBA: %s", FUNCTION,
+                   gu::path_for_error(image_path).c_str(), SDL_GetError());
+      return -1;
+    }
   }
 
   std::string text;
-  if (!append_cursor_text(text, array_name(image_path), surface.get())) return -1;
+  if (!append_cursor_text(text, gu::cursor_array_name(image_path), surface.get())) {
+    SDL_SetError("%s: cannot lock the pixels of %s: %s", FUNCTION,
+                 gu::path_for_error(image_path).c_str(), SDL_GetError());
+    return -1;
+  }
   surface.reset();
-  return write_text_file(output_path, text) ? 0 : -1;
+  if (is_special_file(output_path)) return write_in_place(output_path, text) ? 0 : -1;
+  return gu::replace_file(FUNCTION, output_path, text.data(), text.size()) ? 0 : -1;
 }

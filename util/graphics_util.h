@@ -8,7 +8,9 @@
  *
  * The interface is plain C and can be included from C (C99 or later) and
  * from C++. Functions that can fail report it through their result and leave
- * a message in SDL's error string (SDL_GetError()). Nothing is printed.
+ * a message in SDL's error string (SDL_GetError()) that starts with the
+ * function's name. The library prints nothing itself; libpng, below
+ * SDL_image, may print its own warnings about a corrupt file on stderr.
  *
  * Row order: SDL surfaces store the top row of an image first; OpenGL
  * texture images and glReadPixels store the bottom row first. The functions
@@ -177,7 +179,9 @@ GRAPHICS_UTIL_API void draw_axis_tripod(double scale);
  * \param width_out   receives the chosen width. May be NULL.
  * \param height_out  receives the chosen height. May be NULL.
  * \return 0 if successful (or if there was nothing to choose from), or -1
- *         if the mode could not be set (SDL_GetError() tells why).
+ *         if SDL video is not initialised (before SDL_Init, after SDL_Quit;
+ *         the out-parameters are then untouched) or the mode could not be
+ *         set (SDL_GetError() tells why).
  *
  * Needs SDL video initialised (SDL_INIT_VIDEO).
  */
@@ -197,19 +201,32 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  * image height. A pixel with alpha below 128 is transparent; otherwise it is
  * white if any of red, green or blue is 128 or more, else black.
  *
- * NAME is made from the image's file name: the part after the last '/' or
- * '\\', cut at its first '.', with every character that cannot stand in a C
- * identifier replaced by '_', a '_' put before a leading digit, a '_' put
- * after a C or C++ keyword ("int.png" gives int_), and "cursor" if nothing
- * is left ("icons/arrow.png" gives arrow).
+ * NAME is made from the image's file name, so that it is an identifier no
+ * C or C++ compiler reserves: the part after the last '/' or '\\', cut at
+ * its first '.'; every character that cannot stand in a C identifier
+ * replaced by '_'; "cursor" if nothing is left, a '_' put before a leading
+ * digit; every run of '_' made one '_' and a '_' before a capital at the
+ * start dropped (names reserved to the compiler); a '_' put after a keyword
+ * of C (to C23) or C++ (to C++20), an alternative operator spelling, or main.
+ * "icons/arrow.png" gives arrow, "int.png" int_, "typeof.png" typeof_,
+ * "main.png" main_, "_Atomic.png" Atomic; `image_to_cursor --print-name`
+ * tells the name of any path.
+ *
+ * The image is read as texture_from_image reads it, with the same files
+ * refused; an image 0 pixels wide or high, or larger than
+ * cursor_from_source_lines takes, is refused too.
  *
  * \param image_path   image file to read. Must not be NULL.
  * \param output_path  text file to write, replaced if it exists. Must not be
- *                     NULL.
+ *                     NULL, and must not name the image itself.
  * \return 0 if the text was written completely, or -1 if there was an error
- *         (image unreadable, output not writable; SDL_GetError() tells
- *         which). When the image cannot be read no output file is created;
- *         a write that fails part-way can leave part of the text behind.
+ *         (image unreadable or refused, output the image itself, output not
+ *         writable; SDL_GetError() tells which, after
+ *         "write_cursor_source: "). The text is written next to the output's
+ *         name and renamed over it only when complete, so on failure any
+ *         earlier file of that name is left as it was and no new file is
+ *         made. An output that exists and is not a regular file (a device
+ *         such as /dev/stdout, a FIFO) is written in place instead.
  *
  * Needs no video mode and no GL.
  */

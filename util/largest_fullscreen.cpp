@@ -10,6 +10,11 @@ SDL_Rect **const ANY_SIZE = reinterpret_cast<SDL_Rect **>(-1);
 }  // namespace
 
 int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height_out) {
+  // SDL_ListModes reads the video device unchecked.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_SetError("enter_largest_fullscreen: SDL video is not initialised");
+    return -1;
+  }
   SDL_Rect **modes = SDL_ListModes(nullptr, FULLSCREEN_GL);
   if (modes == nullptr || modes == ANY_SIZE || modes[0] == nullptr) return 0;
 
@@ -20,7 +25,7 @@ int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height_out) {
 
   const SDL_VideoInfo *info = SDL_GetVideoInfo();
   if (info == nullptr || info->vfmt == nullptr) {
-    SDL_SetError("enter_largest_fullscreen: no video information (is SDL video initialised?)");
+    SDL_SetError("enter_largest_fullscreen: SDL gives no video information");
     return -1;
   }
   const int depth = info->vfmt->BitsPerPixel;

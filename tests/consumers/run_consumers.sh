@@ -6,7 +6,8 @@
 # project with add_subdirectory. Also checks that the cursor text is made
 # again when its image changes, and that the shared library exports only the
 # public functions.
-# Usage: run_consumers.sh SOURCE WORK    (needs an X display for the C program)
+# Usage: run_consumers.sh SOURCE WORK    (needs an X display: the programs make
+# windows and cursors)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$2
@@ -80,7 +81,7 @@ run_cpp_consumer() {
   quiet cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release "${compilers[@]}" "$@"
   quiet cmake --build "$build" -j "$jobs"
   local rows
-  rows=$(LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=dummy "$build/cursor_consumer") ||
+  rows=$(LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 "$build/cursor_consumer") ||
     fail "cursor_consumer ($name) failed"
   [ "$rows" = "$expected_rows" ] || fail "cursor rows ($name):"$'\n'"$rows"
 
@@ -89,10 +90,32 @@ run_cpp_consumer() {
   sed -i 's/^"bb   wwwbb",$/"wwwwwwwwww",/' "$src/pointer.xpm"
   grep -q '"wwwwwwwwww"' "$src/pointer.xpm" || fail "could not change the image"
   quiet cmake --build "$build" -j "$jobs"
-  rows=$(LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=dummy "$build/cursor_consumer") ||
+  rows=$(LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 "$build/cursor_consumer") ||
     fail "cursor_consumer ($name) failed after the image changed"
   [ "$rows" = "$expected_changed_rows" ] ||
     fail "cursor rows ($name) after the image changed:"$'\n'"$rows"
+}
+
+# The cursor_names project: cursors named after keywords, main, system and
+# SDL headers, one another in another case and a folder with "*/" in it, built
+# as C and as C++20, and run (each array must make a cursor).
+run_cursor_names() {
+  local name=$1
+  shift
+  local build="$work/names-$name-build" images="$work/names-images"
+  step "cursor names (CMake, $name)"
+  rm -rf "$build" "$images"
+  mkdir -p "$images/odd*"
+  for image in default string SDL time arrow Arrow typeof main 'odd*/star'; do
+    cp "$source_dir/examples/arrow.png" "$images/$image.png"
+  done
+  quiet cmake -S "$here/cursor_names" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DIMAGES="$images" "${compilers[@]}" "$@"
+  quiet cmake --build "$build" -j "$jobs"
+  local program
+  for program in cursor_names_c cursor_names_cpp; do
+    LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 quiet "$build/$program"
+  done
 }
 
 # ---- Static library (the default).
@@ -104,6 +127,7 @@ if readelf -d "$work/c-static/texture_consumer" | grep -q 'NEEDED.*graphics_util
   fail "the static consumer needs a shared graphics_util"
 fi
 run_cpp_consumer static -DCMAKE_PREFIX_PATH="$work/static"
+run_cursor_names static -DCMAKE_PREFIX_PATH="$work/static"
 # 0.1 is found (above); a later minor version must not be.
 mkdir -p "$work/version-check"
 printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check NONE)' \
@@ -134,5 +158,6 @@ run_cpp_consumer shared -DCMAKE_PREFIX_PATH="$work/shared"
 
 # ---- From the source tree.
 run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
+run_cursor_names subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
 
 echo "consumers: all passed"

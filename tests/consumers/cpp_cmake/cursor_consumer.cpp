@@ -1,6 +1,7 @@
 // Prints the pixel rows of the cursor text compiled in at build time, one per
 // line between '|', and checks that both copies agree and make a cursor of
-// the right size. Run with SDL_VIDEODRIVER=dummy.
+// the right size. Run under X (SDL_VIDEODRIVER=x11): the dummy driver of
+// sdl12-compat has no cursors.
 #include <SDL.h>
 
 #include <cstdio>
@@ -10,6 +11,21 @@
 #include "graphics_util.h"
 #include "pointer.h"
 #include "renamed_pointer.h"
+
+namespace {
+
+// The X server refuses a connection now and then right after SDL's probe
+// connection: retry for about a second. A start counts when video is up.
+bool start_video() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Delay(50);
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int, char **) {
   int width = 0;
@@ -22,7 +38,7 @@ int main(int, char **) {
       return 1;
     }
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (!start_video()) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
