@@ -1,5 +1,6 @@
 // Arbitrary bytes -> an array of strings laid out as cursor source text ->
-// cursor_from_source_lines, under SDL's dummy video driver.
+// cursor_from_source_lines, on the X display the fuzz script gives (SDL has
+// cursors there on every SDL 1.2).
 //
 // The input is split at newlines into the elements: the size line, three
 // colour lines, the rows and the hot spot, each as long and with whatever
@@ -40,7 +41,6 @@ bool read_pair(const char *text, const char *format, long &a, long &b, bool &fit
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
   fuzz::init_video_or_die();
   return 0;
 }

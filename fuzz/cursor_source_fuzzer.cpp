@@ -1,8 +1,8 @@
-// Image bytes -> a file -> write_cursor_source, under SDL's dummy video
-// driver. Every text written must have the documented layout and must make,
-// through cursor_from_source_lines, a cursor of its size with exactly its
-// pixels; an image that cannot be read must leave no output file.
-#include <SDL_image.h>
+// Image bytes -> a file -> write_cursor_source. Every text written must have
+// the documented layout and must make, through cursor_from_source_lines, a
+// cursor of its size with exactly its pixels (on the X display the fuzz
+// script gives, where SDL has cursors on every SDL 1.2); an image that cannot
+// be read must leave no output file.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "cursor_text.h"
 #include "fuzz_input.h"
 #include "graphics_util.h"
+#include "image_file.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void check_text(const std::string &text) {
   if (!gut::parse_cursor_text(text, parsed, error)) fuzz::fail("cursor text layout: " + error);
   if (parsed.name != "input") fuzz::fail("array name \"" + parsed.name + "\", expected \"input\"");
 
-  if (parsed.width == 0 || parsed.height == 0) return;  // an empty image: no cursor to make
+  if (parsed.width == 0 || parsed.height == 0) fuzz::fail("a text for an image with no pixels");
 
   std::vector<const char *> lines;
   for (const std::string &e : parsed.elements) lines.push_back(e.c_str());
@@ -62,24 +63,23 @@ void check_text(const std::string &text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
   fuzz::init_video_or_die();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (fuzz::png_cut_short(data, size)) return 0;
   const std::string image = fuzz::write_image_input(data, size);
   const std::string output = fuzz::scratch_folder() + "/cursor.c";
   std::remove(output.c_str());
 
-  // SDL_image's own view of the file first. A picture whose text would be
-  // very long is left out: its cost (seconds) would starve the run.
-  SDL_Surface *probe = IMG_Load(image.c_str());
+  // The library's view of the file first (SDL_image's, less the files it
+  // would hang or crash on). A picture whose text would be very long is left
+  // out: its cost (seconds) would starve the run.
+  gu::SurfacePtr probe = gu::load_image("fuzz", image.c_str());
   const bool readable = probe != nullptr;
   if (probe) {
     const long text_bytes = (long(probe->w + 7) / 8 * 8 + 8) * probe->h;
-    SDL_FreeSurface(probe);
+    probe.reset();
     if (text_bytes > MAX_TEXT_BYTES) {
       std::remove(image.c_str());
       return 0;

@@ -65,30 +65,6 @@ inline std::string write_image_input(const std::uint8_t *data, std::size_t size)
   return path;
 }
 
-// SDL_image 1.2's PNG reader ignores the end of the file: libpng then reads
-// the same stale bytes again and again and, for a file cut short inside a
-// chunk, never stops (libpng's warnings scroll by forever). That hang is the
-// library's, whoever calls it; such inputs are not handed over, so that the
-// runs look at this project's code. True for a PNG whose chunks run past the
-// end of the file before IEND.
-inline bool png_cut_short(const std::uint8_t *data, std::size_t size) {
-  if (size < 2) return false;
-  const std::uint8_t *file = data + 1;
-  const std::size_t length = size - 1;
-  static const std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (length < 8 || std::memcmp(file, SIGNATURE, 8) != 0) return false;
-  std::size_t at = 8;
-  while (at + 8 <= length) {
-    const std::uint64_t chunk = (std::uint64_t(file[at]) << 24) |
-                                (std::uint64_t(file[at + 1]) << 16) |
-                                (std::uint64_t(file[at + 2]) << 8) | file[at + 3];
-    if (std::memcmp(file + at + 4, "IEND", 4) == 0) return false;
-    at += 12 + chunk;  // length, type, data, CRC
-    if (at > length) return true;
-  }
-  return true;
-}
-
 inline bool variant_flag(const std::uint8_t *data, std::size_t size) {
   return size > 0 && (data[0] & VARIANT_BIT) != 0;
 }

@@ -122,7 +122,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (fuzz::png_cut_short(data, size)) return 0;
   const std::string path = fuzz::write_image_input(data, size);
   const bool mipmaps = fuzz::variant_flag(data, size);
 

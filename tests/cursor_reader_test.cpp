@@ -1,5 +1,6 @@
 // cursor_from_source_lines: compiled cursor source text -> SDL cursor bits.
-// Runs under SDL's dummy video driver, whose cursors keep their data and mask.
+// Runs on the X display, where SDL has cursors on every SDL 1.2; a cursor
+// keeps its data and mask planes.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,7 +1,8 @@
 /* Image -> cursor source text (written by image_to_cursor at build time and
  * compiled into this program) -> SDL cursor, checked bit by bit against the
- * image's own pixels. Plain C99 against the public header. Runs under SDL's
- * dummy video driver, whose cursors keep their data and mask planes. */
+ * image's own pixels. Plain C99 against the public header. Runs on the X
+ * display (SDL_VIDEODRIVER=x11), where SDL has cursors on every SDL 1.2; the
+ * cursor keeps its data and mask planes. */
 #include <SDL_image.h>
 #include <stdio.h>
 #include <string.h>
@@ -28,13 +29,25 @@ static int bit_at(const Uint8 *plane, int row_bytes, int x, int y) {
   return (plane[y * row_bytes + x / 8] >> (7 - x % 8)) & 1;
 }
 
+/* The X server refuses a connection now and then right after SDL's probe
+ * connection: retry for about a second. A start counts when video is up. */
+static int start_video(void) {
+  int attempt;
+  for (attempt = 0; attempt < 20; ++attempt) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_WasInit(SDL_INIT_VIDEO)) return 1;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO); /* also clears sdl12-compat's "started" mark */
+    SDL_Delay(50);
+  }
+  return 0;
+}
+
 int main(void) {
   SDL_Surface *image;
   SDL_Cursor *cursor;
   int padded_width, row_bytes, width, height, x, y;
   int seen[3] = {0, 0, 0}; /* transparent, black, white pixels of the image */
 
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (!start_video()) {
     fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
