@@ -240,17 +240,21 @@ std::string texture_tables(const RoundCollector &c) {
             {{"smallest_first", 1.2, "<= 1.20x smallest-first"}});
   draws.row("4096^2 JPEG, mipmaps", "first_draw_4096_mipmaps", {});
 
-  std::string decode_share = "\nIMG_Load alone / SOIL's whole load:";
-  for (const char *job :
-       {"load_1024_mipmaps", "load_1024_plain", "load_4096_mipmaps", "load_4096_plain"})
-    decode_share +=
-        std::string(" ") + job + " " +
-        format_ratio(c.ratio(std::string(job) + "/img_load", std::string(job) + "/soil"));
-  decode_share += ". glTexImage2D alone of the rows, no mipmaps:";
-  for (const char *job : {"load_1024_plain", "load_4096_plain"})
-    decode_share += std::string(" ") + job + " " + format_ms(c.ms(std::string(job) + "/upload"));
-  return "Texture from a JPEG file (texture_from_image):\n\n" + loads.markdown() + decode_share +
-         ".\n" + "\nLoad + first draw of the texture:\n\n" + draws.markdown();
+  const std::pair<const char *, const char *> plain_jobs[] = {{"load_1024_plain", "1024^2"},
+                                                              {"load_4096_plain", "4096^2"}};
+  std::string notes = "\nIMG_Load alone / SOIL's load without mipmaps:";
+  for (const auto &job : plain_jobs)
+    notes += std::string(" ") + job.second + " " +
+             format_ratio(
+                 c.ratio(std::string(job.first) + "/img_load", std::string(job.first) + "/soil")) +
+             (job.first == plain_jobs[0].first ? "," : ".");
+  notes += " glTexImage2D alone of RGBA rows already made:";
+  for (const auto &job : plain_jobs)
+    notes += std::string(" ") + job.second + " " +
+             format_ms(c.ms(std::string(job.first) + "/upload")) +
+             (job.first == plain_jobs[0].first ? "," : ".");
+  return "Texture from a JPEG file (texture_from_image):\n\n" + loads.markdown() + notes + "\n" +
+         "\nLoad + first draw of the texture:\n\n" + draws.markdown();
 }
 
 std::string capture_tables(const RoundCollector &c) {
