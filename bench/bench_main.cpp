@@ -174,71 +174,75 @@ struct Target {
 
 // Timed jobs: the library's median time, then for each other column its
 // median time and, in brackets, the median per-round ratio library / column.
-class TimedTable {
- public:
-  TimedTable(const RoundCollector &c, std::vector<std::pair<std::string, std::string>> columns)
-      : c_(c), columns_(std::move(columns)) {}
+// Columns are (variant, header) pairs.
+using Columns = std::vector<std::pair<std::string, std::string>>;
 
-  void row(const std::string &label, const std::string &job, const std::vector<Target> &targets) {
-    const std::string ours = job + "/graphics_util";
-    std::vector<std::string> cells{label, format_ms(c_.ms(ours))};
-    for (const auto &column : columns_) {
-      const std::string other = job + "/" + column.first;
-      const double ms = c_.ms(other);
-      cells.push_back(
-          std::isnan(ms) ? "-" : format_ms(ms) + " (" + format_ratio(c_.ratio(ours, other)) + ")");
+struct TimedRow {
+  std::string label, job;
+  std::vector<Target> targets;
+};
+
+std::string timed_table(const RoundCollector &c, const Columns &columns,
+                        const std::vector<TimedRow> &rows) {
+  std::vector<std::string> header{"job", "graphics_util"};
+  for (const auto &column : columns) header.push_back(column.second);
+  header.push_back("target");
+  header.push_back("met");
+  std::vector<std::vector<std::string>> cells;
+  for (const TimedRow &row : rows) {
+    const std::string ours = row.job + "/graphics_util";
+    std::vector<std::string> line{row.label, format_ms(c.ms(ours))};
+    for (const auto &column : columns) {
+      const std::string other = row.job + "/" + column.first;
+      const double ms = c.ms(other);
+      line.push_back(
+          std::isnan(ms) ? "-" : format_ms(ms) + " (" + format_ratio(c.ratio(ours, other)) + ")");
     }
-    std::string target_text, met;
+    std::string target_text;
     bool all = true, any = false;
-    for (const Target &t : targets) {
+    for (const Target &t : row.targets) {
       target_text += (target_text.empty() ? "" : ", ") + t.text;
-      const double r = c_.ratio(ours, job + "/" + t.variant);
+      const double r = c.ratio(ours, row.job + "/" + t.variant);
       if (std::isnan(r)) continue;
       any = true;
       all = all && r <= t.limit;
     }
-    cells.push_back(target_text);
-    cells.push_back(any ? (all ? "yes" : "no") : "");
-    rows_.push_back(cells);
+    line.push_back(target_text);
+    line.push_back(any ? (all ? "yes" : "no") : "");
+    cells.push_back(line);
   }
-
-  std::string markdown() const {
-    std::vector<std::string> header{"job", "graphics_util"};
-    for (const auto &column : columns_) header.push_back(column.second);
-    header.push_back("target");
-    header.push_back("met");
-    return ::markdown(header, rows_, 2);
-  }
-
- private:
-  const RoundCollector &c_;
-  std::vector<std::pair<std::string, std::string>> columns_;
-  std::vector<std::vector<std::string>> rows_;
-};
+  return markdown(header, cells, 2);
+}
 
 const Target SOIL_THIRD{"soil", 1.0 / 3, "<= 1/3 SOIL"};
 const Target SOIL_QUARTER{"soil", 0.25, "<= 1/4 SOIL"};
 
 std::string texture_tables(const RoundCollector &c) {
-  TimedTable loads(c, {{"soil", "SOIL"},
-                       {"same_pixel", "same-pixel floor"},
-                       {"streamed", "streamed floor"},
-                       {"img_load", "IMG_Load alone"}});
-  loads.row("1024^2 JPEG, mipmaps", "load_1024_mipmaps",
-            {SOIL_THIRD, {"same_pixel", 1.15, "<= 1.15x same-pixel"}});
-  loads.row("1024^2 JPEG, no mipmaps", "load_1024_plain", {SOIL_THIRD});
-  loads.row("4096^2 JPEG, mipmaps", "load_4096_mipmaps",
-            {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}});
-  loads.row("4096^2 JPEG, no mipmaps", "load_4096_plain",
-            {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}});
-
-  TimedTable draws(c, {{"soil", "SOIL"},
-                       {"same_pixel", "same-pixel floor"},
-                       {"smallest_first", "smallest-first floor"},
-                       {"streamed", "streamed floor"}});
-  draws.row("1024^2 JPEG, mipmaps", "first_draw_1024_mipmaps",
-            {{"smallest_first", 1.2, "<= 1.20x smallest-first"}});
-  draws.row("4096^2 JPEG, mipmaps", "first_draw_4096_mipmaps", {});
+  const std::string loads =
+      timed_table(c,
+                  {{"soil", "SOIL"},
+                   {"same_pixel", "same-pixel floor"},
+                   {"streamed", "streamed floor"},
+                   {"img_load", "IMG_Load alone"}},
+                  {{"1024^2 JPEG, mipmaps",
+                    "load_1024_mipmaps",
+                    {SOIL_THIRD, {"same_pixel", 1.15, "<= 1.15x same-pixel"}}},
+                   {"1024^2 JPEG, no mipmaps", "load_1024_plain", {SOIL_THIRD}},
+                   {"4096^2 JPEG, mipmaps",
+                    "load_4096_mipmaps",
+                    {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}}},
+                   {"4096^2 JPEG, no mipmaps",
+                    "load_4096_plain",
+                    {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}}}});
+  const std::string draws = timed_table(c,
+                                        {{"soil", "SOIL"},
+                                         {"same_pixel", "same-pixel floor"},
+                                         {"smallest_first", "smallest-first floor"},
+                                         {"streamed", "streamed floor"}},
+                                        {{"1024^2 JPEG, mipmaps",
+                                          "first_draw_1024_mipmaps",
+                                          {{"smallest_first", 1.2, "<= 1.20x smallest-first"}}},
+                                         {"4096^2 JPEG, mipmaps", "first_draw_4096_mipmaps", {}}});
 
   const std::pair<const char *, const char *> plain_jobs[] = {{"load_1024_plain", "1024^2"},
                                                               {"load_4096_plain", "4096^2"}};
@@ -253,21 +257,24 @@ std::string texture_tables(const RoundCollector &c) {
     notes += std::string(" ") + job.second + " " +
              format_ms(c.ms(std::string(job.first) + "/upload")) +
              (job.first == plain_jobs[0].first ? "," : ".");
-  return "Texture from a JPEG file (texture_from_image):\n\n" + loads.markdown() + notes + "\n" +
-         "\nLoad + first draw of the texture:\n\n" + draws.markdown();
+  return "Texture from a JPEG file (texture_from_image):\n\n" + loads + notes + "\n" +
+         "\nLoad + first draw of the texture:\n\n" + draws;
 }
 
 std::string capture_tables(const RoundCollector &c) {
-  TimedTable captures(c, {{"soil", "SOIL"},
-                          {"reference", "reference (RGBA read + plain write)"},
-                          {"physical", "physical floor (BGR read + overwrite)"},
-                          {"physical_rgba", "physical floor, RGBA read (+ repack + overwrite)"}});
-  captures.row("640x480", "capture_640x480",
-               {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}});
-  captures.row("1920x1080", "capture_1920x1080",
-               {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}});
-  captures.row("4096x4096", "capture_4096x4096",
-               {SOIL_QUARTER, {"reference", 1.0, "<= 1.00x reference"}});
+  const std::string captures = timed_table(
+      c,
+      {{"soil", "SOIL"},
+       {"reference", "reference (RGBA read + plain write)"},
+       {"physical", "physical floor (BGR read + overwrite)"},
+       {"physical_rgba", "physical floor, RGBA read (+ repack + overwrite)"}},
+      {{"640x480", "capture_640x480", {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}}},
+       {"1920x1080",
+        "capture_1920x1080",
+        {SOIL_QUARTER, {"reference", 0.95, "<= 0.95x reference"}}},
+       {"4096x4096",
+        "capture_4096x4096",
+        {SOIL_QUARTER, {"reference", 1.0, "<= 1.00x reference"}}}});
 
   std::vector<std::vector<std::string>> parts;
   for (const char *size : {"640x480", "1920x1080", "4096x4096"}) {
@@ -275,14 +282,14 @@ std::string capture_tables(const RoundCollector &c) {
     parts.push_back({size, format_ms(c.ms(job + "read_rgba")), format_ms(c.ms(job + "read_bgr")),
                      format_ms(c.ms(job + "write_plain")), format_ms(c.ms(job + "overwrite"))});
   }
-  TimedTable flip(c, {{"floor", "floor (new surface + one memcpy)"}});
-  flip.row("2048^2 RGBA surface", "flip_2048x2048", {});
-  return "Viewport to BMP file (capture_viewport_to_bmp):\n\n" + captures.markdown() +
+  const std::string flip = timed_table(c, {{"floor", "floor (new surface + one memcpy)"}},
+                                       {{"2048^2 RGBA surface", "flip_2048x2048", {}}});
+  return "Viewport to BMP file (capture_viewport_to_bmp):\n\n" + captures +
          "\nThe floors' parts, each alone:\n\n" +
          markdown(
              {"capture", "glReadPixels GL_RGBA", "glReadPixels GL_BGR", "plain write", "overwrite"},
              parts, 0) +
-         "\nRow flip into a new surface (upside_down_copy):\n\n" + flip.markdown();
+         "\nRow flip into a new surface (upside_down_copy):\n\n" + flip;
 }
 
 std::string viewer_table(const RoundCollector &c) {

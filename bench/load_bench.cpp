@@ -88,7 +88,7 @@ void check_floors() {
 }  // namespace
 
 void register_load_benchmarks() {
-  choose_decoder_settings(square_jpeg(256));
+  choose_decoder_settings(square_jpeg(256), true);
   check_floors();
   for (const int size : SIZES)
     for (const bool mipmaps : {true, false}) {

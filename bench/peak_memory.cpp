@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
   std::atexit(SDL_Quit);
   if (!SDL_SetVideoMode(640, 480, 32, SDL_OPENGL)) return fail(SDL_GetError());
   if ((loader == bench::Loader::same_pixel || loader == bench::Loader::smallest_first) &&
-      !bench::choose_decoder_settings(warm_up))
+      !bench::choose_decoder_settings(warm_up, false))
     return fail("no decoder settings give IMG_Load's pixels");
 
   {

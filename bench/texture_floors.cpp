@@ -423,7 +423,7 @@ void draw_with(GLuint texture) {
   glFinish();
 }
 
-bool choose_decoder_settings(const std::string &path) {
+bool choose_decoder_settings(const std::string &path, bool say_which) {
   std::vector<std::uint32_t> reference, decoded;
   if (!sdl_image_rgba_bottom_first(path, reference)) return false;
   const DecodeSettings candidates[] = {
@@ -433,9 +433,11 @@ bool choose_decoder_settings(const std::string &path) {
     decoded.clear();
     if (decode_rgba_bottom_first(path, candidate, decoded, width, height) && decoded == reference) {
       decoder_settings = candidate;
-      std::fprintf(stderr, "gu_bench: libjpeg gives IMG_Load's pixels with dct %s, %s upsampling\n",
-                   candidate.dct == JDCT_ISLOW ? "islow" : "ifast",
-                   candidate.fancy_upsampling ? "fancy" : "plain");
+      if (say_which)
+        std::fprintf(stderr,
+                     "gu_bench: libjpeg gives IMG_Load's pixels with dct %s, %s upsampling\n",
+                     candidate.dct == JDCT_ISLOW ? "islow" : "ifast",
+                     candidate.fancy_upsampling ? "fancy" : "plain");
       return true;
     }
   }

@@ -57,9 +57,10 @@ GLuint load_texture(Loader loader, const std::string &path, bool mipmaps, Loader
 // mipmap levels are sampled) and waits for it: a texture's first use.
 void draw_with(GLuint texture);
 
-// Chooses the libjpeg settings that reproduce IMG_Load's pixels for `path`;
-// false (with a message) when none does.
-bool choose_decoder_settings(const std::string &path);
+// Chooses the libjpeg settings that reproduce IMG_Load's pixels for `path`
+// and, if `say_which`, names them on stderr; false (with a message) when none
+// does.
+bool choose_decoder_settings(const std::string &path, bool say_which);
 
 // Whether `loader` makes the same texels as texture_from_image at every
 // level for `path`.
