@@ -147,11 +147,10 @@ TEST_F(SpinningTripod, DrawsTheTripodShowsTheArrowCursorAndQuitsOnEscape) {
   for (int y = 0; y < arrow.height; ++y) expected_rows.push_back(expected_cursor_row(arrow, y));
   // The example sets its cursor just after its window appears: wait for it.
   ShownCursor shown;
-  for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < gut::STATE_DEADLINE_MS;
-       SDL_Delay(10)) {
+  gut::wait_until([&] {
     shown = shown_cursor(x_.display);
-    if (shown.rows == expected_rows) break;
-  }
+    return shown.rows == expected_rows;
+  });
   ASSERT_EQ(shown.width, arrow.width);
   ASSERT_EQ(shown.height, arrow.height);
   EXPECT_EQ(shown.hot_x, 0);

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 // After GoogleTest (through end_to_end.h): Xlib's macros would break its headers.
 #include <X11/Xatom.h>
@@ -25,17 +27,11 @@ namespace gut {
 
 namespace {
 
-constexpr Uint32 POLL_MS = 10;
+using Clock = std::chrono::steady_clock;
 
-// Polls `done` until it holds or `deadline_ms` has passed; gives its last
-// answer.
-bool poll_until(Uint32 deadline_ms, const std::function<bool()> &done) {
-  const Uint32 start = SDL_GetTicks();
-  for (;;) {
-    if (done()) return true;
-    if (SDL_GetTicks() - start >= deadline_ms) return done();
-    SDL_Delay(POLL_MS);
-  }
+Uint32 ms_since(Clock::time_point start) {
+  return Uint32(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 std::string file_name_of(const std::string &path) {
@@ -97,9 +93,9 @@ pid_t fork_exec(std::vector<std::string> argv, std::vector<std::string> env, int
 // `deadline_ms` has passed.
 std::string read_until_end(int fd, Uint32 deadline_ms, bool one_line) {
   std::string text;
-  const Uint32 start = SDL_GetTicks();
+  const Clock::time_point start = Clock::now();
   for (;;) {
-    const Uint32 spent = SDL_GetTicks() - start;
+    const Uint32 spent = ms_since(start);
     if (spent >= deadline_ms) break;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, int(deadline_ms - spent)) <= 0) continue;
@@ -112,6 +108,15 @@ std::string read_until_end(int fd, Uint32 deadline_ms, bool one_line) {
 }
 
 }  // namespace
+
+bool wait_until(const std::function<bool()> &done, Uint32 deadline_ms) {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if (done()) return true;
+    if (ms_since(start) >= deadline_ms) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // ---- Processes ------------------------------------------------------------
 
@@ -174,7 +179,7 @@ void spawn(Process &process, const std::vector<std::string> &argv, const std::st
 }
 
 int wait_for_exit(Process &process, Uint32 deadline_ms) {
-  if (poll_until(deadline_ms, [&] { return process.has_ended(); })) return process.exit_status();
+  if (wait_until([&] { return process.has_ended(); }, deadline_ms)) return process.exit_status();
   ADD_FAILURE() << file_name_of(process.stdout_path) << ": still running after " << deadline_ms
                 << " ms; killed";
   kill(process.pid, SIGKILL);
@@ -199,12 +204,12 @@ CommandResult run_command(const std::vector<std::string> &argv, Uint32 deadline_
   }
   // To the end of the output: the command, and anything it left running,
   // closed the pipe.
-  const Uint32 start = SDL_GetTicks();
+  const Clock::time_point start = Clock::now();
   result.output = read_until_end(fds[0], deadline_ms, false);
   close(fds[0]);
   int status = 0;
-  if (!poll_until(deadline_ms - std::min(deadline_ms, SDL_GetTicks() - start),
-                  [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                  deadline_ms - std::min(deadline_ms, ms_since(start)))) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     result.output += "\n(killed after " + std::to_string(deadline_ms) + " ms)";
@@ -266,10 +271,12 @@ void start_private_x(PrivateX &x, const std::string &screen) {
   setenv("DISPLAY", x.name.c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   // A connection is refused now and then right after another one closed.
-  poll_until(START_DEADLINE_MS, [&] {
-    x.display = XOpenDisplay(x.name.c_str());
-    return x.display != nullptr;
-  });
+  wait_until(
+      [&] {
+        x.display = XOpenDisplay(x.name.c_str());
+        return x.display != nullptr;
+      },
+      START_DEADLINE_MS);
   ASSERT_NE(x.display, nullptr) << "Xvfb on " << x.name << " does not answer";
   fcntl(ConnectionNumber(x.display), F_SETFD, FD_CLOEXEC);  // not the programs
   x.width = DisplayWidth(x.display, DefaultScreen(x.display));
@@ -347,17 +354,20 @@ std::vector<Window> top_levels(Display *display) {
 
 XWindowId wait_for_window(PrivateX &x, Process &process, Uint32 deadline_ms) {
   Window found = 0;
-  poll_until(deadline_ms, [&] {
-    if (process.has_ended()) return true;
-    std::vector<Window> windows;
-    all_windows(x.display, DefaultRootWindow(x.display), windows);
-    for (Window w : windows)
-      if (window_pid(x.display, w) == long(process.pid) && window_state(x.display, w).viewable) {
-        found = w;
-        return true;
-      }
-    return false;
-  });
+  wait_until(
+      [&] {
+        if (process.has_ended()) return true;
+        std::vector<Window> windows;
+        all_windows(x.display, DefaultRootWindow(x.display), windows);
+        for (Window w : windows)
+          if (window_pid(x.display, w) == long(process.pid) &&
+              window_state(x.display, w).viewable) {
+            found = w;
+            return true;
+          }
+        return false;
+      },
+      deadline_ms);
   if (found == 0 && !process.has_ended())
     ADD_FAILURE() << "no window from " << file_name_of(process.stdout_path) << " after "
                   << deadline_ms << " ms";
@@ -389,12 +399,14 @@ XWindowId start_program(PrivateX &x, Process &process, const std::vector<std::st
 
 void focus_window(PrivateX &x, XWindowId window) {
   XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
-  const bool focused = poll_until(STATE_DEADLINE_MS, [&] {
-    Window focus;
-    int revert;
-    XGetInputFocus(x.display, &focus, &revert);
-    return focus == window;
-  });
+  const bool focused = wait_until(
+      [&] {
+        Window focus;
+        int revert;
+        XGetInputFocus(x.display, &focus, &revert);
+        return focus == window;
+      },
+      STATE_DEADLINE_MS);
   ASSERT_TRUE(focused) << "window " << window << " did not get the keyboard focus";
 }
 
@@ -407,26 +419,28 @@ void wait_for_window_size(PrivateX &x, XWindowId window, int width, int height,
                           Uint32 deadline_ms) {
   const bool full_screen = width == x.width && height == x.height;
   WindowState last;
-  const bool reached = poll_until(deadline_ms, [&] {
-    last = window_state(x.display, window);
-    if (!last.viewable || last.width != width || last.height != height) return false;
-    // Classic SDL shows full screen in a window of its own over the whole
-    // screen (override-redirect), into which it moves the one it draws in:
-    // while such a window is still unmapped, or mapped without a child yet,
-    // the switch is under way.
-    for (Window w : top_levels(x.display)) {
-      const WindowState s = window_state(x.display, w);
-      if (!s.override_redirect || s.width != x.width || s.height != x.height) continue;
-      if (!full_screen && s.viewable) return false;  // not left yet
-      if (full_screen) {
-        if (!s.viewable) return false;  // not mapped yet
-        std::vector<Window> inside;
-        all_windows(x.display, w, inside);
-        if (inside.empty()) return false;  // the drawing window not moved in yet
-      }
-    }
-    return true;
-  });
+  const bool reached = wait_until(
+      [&] {
+        last = window_state(x.display, window);
+        if (!last.viewable || last.width != width || last.height != height) return false;
+        // Classic SDL shows full screen in a window of its own over the whole
+        // screen (override-redirect), into which it moves the one it draws in:
+        // while such a window is still unmapped, or mapped without a child yet,
+        // the switch is under way.
+        for (Window w : top_levels(x.display)) {
+          const WindowState s = window_state(x.display, w);
+          if (!s.override_redirect || s.width != x.width || s.height != x.height) continue;
+          if (!full_screen && s.viewable) return false;  // not left yet
+          if (full_screen) {
+            if (!s.viewable) return false;  // not mapped yet
+            std::vector<Window> inside;
+            all_windows(x.display, w, inside);
+            if (inside.empty()) return false;  // the drawing window not moved in yet
+          }
+        }
+        return true;
+      },
+      deadline_ms);
   ASSERT_TRUE(reached) << "window " << window << " not viewable at " << width << "x" << height
                        << " after " << deadline_ms << " ms: " << (last.viewable ? "" : "not ")
                        << "viewable, " << last.width << "x" << last.height;
@@ -450,14 +464,16 @@ void wait_for_new_frames(PrivateX &x, XWindowId window, int frames, Uint32 deadl
   };
   std::string previous = shown();
   int seen = 0;
-  const bool drawn = poll_until(deadline_ms, [&] {
-    std::string now = shown();
-    if (!now.empty() && now != previous) {
-      ++seen;
-      previous = std::move(now);
-    }
-    return seen >= frames;
-  });
+  const bool drawn = wait_until(
+      [&] {
+        std::string now = shown();
+        if (!now.empty() && now != previous) {
+          ++seen;
+          previous = std::move(now);
+        }
+        return seen >= frames;
+      },
+      deadline_ms);
   ASSERT_TRUE(drawn) << "window " << window << ": " << seen << " new frames of " << frames
                      << " after " << deadline_ms << " ms";
 }
@@ -493,10 +509,12 @@ Image press_and_wait_for_image(Process &process, const std::string &keys, const 
   // The programs write the file whole under another name and rename it, but
   // a reader may still meet a file another writer is making: read until it
   // reads whole.
-  poll_until(deadline_ms, [&] {
-    if (file_exists(path)) image = load_image(path);
-    return image.width > 0 || process.has_ended();
-  });
+  wait_until(
+      [&] {
+        if (file_exists(path)) image = load_image(path);
+        return image.width > 0 || process.has_ended();
+      },
+      deadline_ms);
   if (image.width == 0)
     ADD_FAILURE() << "no readable " << file_name_of(path) << " after pressing " << keys
                   << (process.has_ended() ? " (the program has ended)" : "") << " within "
