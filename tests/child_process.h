@@ -58,16 +58,18 @@ inline ChildResult run_in_child(const std::function<int()> &body, int timeout_ms
     _exit(code);
   }
   int status = 0;
-  for (int waited_ms = 0;; waited_ms += 10) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return {};
-    if (waited_ms >= timeout_ms) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    SDL_Delay(10);
+  bool lost = false;
+  const bool ended = wait_until(
+      [&] {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        lost = done < 0;
+        return done == pid || lost;
+      },
+      unsigned(timeout_ms));
+  if (lost) return {};
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
   }
   if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
   return {false, WIFSIGNALED(status) ? WTERMSIG(status) : -1};

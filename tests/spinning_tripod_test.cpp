@@ -147,10 +147,12 @@ TEST_F(SpinningTripod, DrawsTheTripodShowsTheArrowCursorAndQuitsOnEscape) {
   for (int y = 0; y < arrow.height; ++y) expected_rows.push_back(expected_cursor_row(arrow, y));
   // The example sets its cursor just after its window appears: wait for it.
   ShownCursor shown;
-  gut::wait_until([&] {
-    shown = shown_cursor(x_.display);
-    return shown.rows == expected_rows;
-  });
+  gut::wait_until(
+      [&] {
+        shown = shown_cursor(x_.display);
+        return shown.rows == expected_rows;
+      },
+      gut::STATE_DEADLINE_MS);
   ASSERT_EQ(shown.width, arrow.width);
   ASSERT_EQ(shown.height, arrow.height);
   EXPECT_EQ(shown.hot_x, 0);

@@ -109,15 +109,6 @@ std::string read_until_end(int fd, Uint32 deadline_ms, bool one_line) {
 
 }  // namespace
 
-bool wait_until(const std::function<bool()> &done, Uint32 deadline_ms) {
-  const Clock::time_point start = Clock::now();
-  for (;;) {
-    if (done()) return true;
-    if (ms_since(start) >= deadline_ms) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 // ---- Processes ------------------------------------------------------------
 
 Process::~Process() {

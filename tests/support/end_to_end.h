@@ -14,7 +14,6 @@
 #include <SDL.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,7 @@ constexpr Uint32 START_DEADLINE_MS = 30000;  // a server or a window to appear
 constexpr Uint32 STATE_DEADLINE_MS = 30000;  // a window, a file or an exit to come
 constexpr Uint32 TOOL_DEADLINE_MS = 20000;   // a helper command (xdotool) to end
 
-// Polls `done` until it holds or `deadline_ms` has passed; gives its last
-// answer. Every wait of the harness is one of these.
-bool wait_until(const std::function<bool()> &done, Uint32 deadline_ms = STATE_DEADLINE_MS);
+// Every wait of the harness is a wait_until (test_support.h).
 
 // ---- Processes ------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "sdl_owners.h"
 
@@ -55,6 +57,16 @@ class ScratchCleaner : public ::testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+bool wait_until(const std::function<bool()> &done, unsigned deadline_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(deadline_ms))
+      return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 void install_scratch_cleaner() {
   ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleaner);

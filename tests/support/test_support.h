@@ -23,6 +23,13 @@ const std::string &scratch_dir();
 // scratch_dir() + "/" + name.
 std::string scratch_path(const std::string &name);
 
+// ---- Waiting for a state -------------------------------------------------
+
+// Polls `done` (every 10 ms) until it holds or `deadline_ms` has passed on
+// the steady clock; gives its last answer. How every test waits for a state
+// another process or thread reaches.
+bool wait_until(const std::function<bool()> &done, unsigned deadline_ms);
+
 // ---- SDL and the window ---------------------------------------------------
 
 // init_sdl_video() is in sdl_start.h.
