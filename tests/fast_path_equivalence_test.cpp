@@ -60,6 +60,17 @@ Image noise_image(int width, int height, std::uint32_t seed, bool opaque = false
   return image;
 }
 
+// Each channel cut to two values, so that neighbours repeat.
+Image few_colours(Image image) {
+  for (Rgba &p : image.pixels) {
+    p.r &= 0x80;
+    p.g &= 0x80;
+    p.b &= 0x80;
+    p.a = p.a & 0x80 ? 255 : 0;
+  }
+  return image;
+}
+
 Bytes noise_bytes(std::size_t count, std::uint32_t seed, unsigned modulo = 256) {
   Bytes bytes(count);
   for (std::uint8_t &b : bytes) b = std::uint8_t(next_random(seed) % modulo);
@@ -70,22 +81,46 @@ void put_le(std::string &out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-// Uncompressed true-colour TGA, bottom row first, stored B, G, R(, A).
-void write_tga(const std::string &path, const Image &image, bool with_alpha) {
+// True-colour TGA, bottom row first, stored B, G, R(, A): uncompressed, or
+// in run-length packets (a run of equal pixels, else a raw packet) that run
+// on from one row into the next.
+void write_tga(const std::string &path, const Image &image, bool with_alpha,
+               bool run_length = false) {
   std::string out;
-  out += std::string("\0\0\2", 3) + std::string(9, '\0');
+  out += std::string("\0\0", 2) + char(run_length ? 10 : 2) + std::string(9, '\0');
   put_le(out, std::uint32_t(image.width), 2);
   put_le(out, std::uint32_t(image.height), 2);
   out += char(with_alpha ? 32 : 24);
   out += char(with_alpha ? 8 : 0);
+  std::vector<std::string> pixels;
   for (int y = image.height - 1; y >= 0; --y)
     for (int x = 0; x < image.width; ++x) {
       const Rgba &p = image.at(x, y);
-      out += char(p.b);
-      out += char(p.g);
-      out += char(p.r);
-      if (with_alpha) out += char(p.a);
+      std::string bytes{char(p.b), char(p.g), char(p.r)};
+      if (with_alpha) bytes += char(p.a);
+      pixels.push_back(bytes);
     }
+  for (std::size_t i = 0; i < pixels.size();) {
+    if (!run_length) {
+      out += pixels[i++];
+      continue;
+    }
+    std::size_t run = 1;
+    while (run < 128 && i + run < pixels.size() && pixels[i + run] == pixels[i]) ++run;
+    if (run > 1) {
+      out += char(0x80 | (run - 1));
+      out += pixels[i];
+      i += run;
+      continue;
+    }
+    std::size_t raw = 1;
+    while (raw < 128 && i + raw < pixels.size() &&
+           (i + raw + 1 >= pixels.size() || pixels[i + raw] != pixels[i + raw + 1]))
+      ++raw;
+    out += char(raw - 1);
+    for (std::size_t k = 0; k < raw; ++k) out += pixels[i + k];
+    i += raw;
+  }
   gut::write_file(path, out);
 }
 
@@ -326,6 +361,10 @@ const std::vector<SourceCase> &source_cases() {
       {"bmp 32-bit 13x7", "a.bmp", [](auto &p) { write_bmp32(p, noise_image(13, 7, 15)); }},
       {"tga 24-bit 13x7", "a.tga", [](auto &p) { write_tga(p, noise_image(13, 7, 16), false); }},
       {"tga 32-bit 8x8", "a.tga", [](auto &p) { write_tga(p, noise_image(8, 8, 17), true); }},
+      {"tga run-length 24-bit 13x7", "a.tga",
+       [](auto &p) { write_tga(p, few_colours(noise_image(13, 7, 34, true)), false, true); }},
+      {"tga run-length 32-bit 16x200", "a.tga",
+       [](auto &p) { write_tga(p, few_colours(noise_image(16, 200, 35)), true, true); }},
       // 8-bit surfaces with a palette: greyscale and paletted files.
       {"grey png 13x7", "a.png",
        [](auto &p) { gut::write_png_grey(p, 13, 7, noise_bytes(91, 18)); }},

@@ -406,6 +406,18 @@ const BadFile BAD_FILES[] = {
        std::filesystem::create_directory(path);
        return path;
      }},
+    // SDL_image would read past the end into a colour it never wrote.
+    {"tga_cut_inside_its_run_length_data",
+     [] {
+       // 4 x 4, 24 bits, run-length encoded; a run of 4 red pixels, then a
+       // run of 12 whose colour is missing.
+       std::string bytes("\0\0\x0A", 3);
+       bytes += std::string(9, '\0') + std::string("\x04\0\x04\0\x18\0", 6);
+       bytes += "\x83" + std::string("\0\0\xFF", 3) + "\x8B";
+       const std::string path = gut::scratch_path("cut.tga");
+       gut::write_file(path, bytes);
+       return path;
+     }},
     {"pcx_0_pixels_wide", [] { return empty_pcx("wide.pcx", true); }},
     {"pcx_0_pixels_high", [] { return empty_pcx("high.pcx", false); }},
 };

@@ -56,7 +56,8 @@ extern "C" {
  * modes and the texture environment are left at OpenGL's defaults. The
  * image's size is handed to OpenGL as it is. Files SDL_image 1.2 is known to
  * mishandle (a PNG whose chunks run past the end of the file, an XPM whose
- * pixel rows do not fit its values line) are refused before they reach it;
+ * pixel rows do not fit its values line, a TGA whose colour map or
+ * run-length data does) are refused before they reach it;
  * messages the image libraries print themselves (libpng's warnings about a
  * corrupt file) may still reach stderr.
  *

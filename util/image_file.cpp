@@ -1,7 +1,8 @@
 // Image files through SDL_image, with the inputs it cannot survive refused
 // first. PNG and XPM files (known by the first bytes SDL_image itself looks
-// at) are read whole and checked, then decoded from memory; every other file
-// is handed to SDL_image as an open file stream. Either way SDL_image gets the
+// at) and TGA files (known by their name) are read whole and checked, then
+// decoded from memory; every other file is handed to SDL_image as an open
+// file stream. Either way SDL_image gets the
 // extension hint IMG_Load would give it.
 #include "image_file.h"
 
@@ -38,6 +39,11 @@ constexpr std::size_t XPM_MAGIC_LENGTH = sizeof XPM_MAGIC - 1;
 constexpr std::size_t XPM_ROW_TAIL = 3;
 
 constexpr std::size_t SNIFF_LENGTH = XPM_MAGIC_LENGTH;  // the longer of the two magics
+
+// A TGA (SDL_image knows one by its name's extension alone): an 18-byte
+// header, an image ID, a colour map, then the pixels, which the image types
+// 9 to 11 store in run-length packets.
+constexpr std::size_t TGA_HEADER_BYTES = 18;
 
 void close_file(std::FILE *file) {
   std::fclose(file);
@@ -132,6 +138,45 @@ std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
   return "";
 }
 
+// Empty when a TGA's colour map and run-length packets lie inside the file;
+// else what runs past its end. For those SDL_image reads past the end of the
+// file into a packet count, a colour and a colour map it never wrote, so the
+// pixels would differ from one load to the next. Raw rows that end early are
+// SDL_image's to read (their missing bytes stay zero).
+std::string tga_fault(const unsigned char *bytes, std::size_t size) {
+  if (size < TGA_HEADER_BYTES) return "";  // SDL_image refuses it itself
+  const auto le16 = [bytes](std::size_t at) {
+    return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8;
+  };
+  const unsigned id_length = bytes[0], has_colour_map = bytes[1], type = bytes[2];
+  const unsigned colours = le16(5), colour_bits = bytes[7];
+  const std::uint64_t pixels = std::uint64_t(le16(12)) * le16(14);
+  const unsigned pixel_bytes = (unsigned(bytes[16]) + 7) / 8;
+  const bool indexed = type == 1 || type == 9;
+  const bool run_length = type == 9 || type == 10 || type == 11;
+  std::uint64_t at = TGA_HEADER_BYTES + id_length;
+  if (has_colour_map) {
+    at += std::uint64_t(colours) * ((colour_bits + 7) / 8);
+    if (indexed && at > size) return "TGA file cut short inside its colour map";
+  }
+  if (!run_length || pixel_bytes == 0) return "";
+  for (std::uint64_t covered = 0; covered < pixels;) {
+    if (at >= size)
+      return "TGA file cut short after " + std::to_string(covered) + " of its " +
+             std::to_string(pixels) + " run-length encoded pixels";
+    const unsigned packet = bytes[at++];
+    const std::uint64_t count = (packet & 0x7Fu) + 1;
+    const std::uint64_t used = count < pixels - covered ? count : pixels - covered;
+    const std::uint64_t data = (packet & 0x80u) ? pixel_bytes : used * pixel_bytes;
+    if (data > size - at)
+      return "TGA file cut short inside a run-length packet after " + std::to_string(covered) +
+             " of its " + std::to_string(pixels) + " pixels";
+    at += (packet & 0x80u) ? pixel_bytes : count * pixel_bytes;
+    covered += used;
+  }
+  return "";
+}
+
 // Reads the rest of an open file after `bytes`. False on a read error.
 bool read_rest(std::FILE *file, std::vector<unsigned char> &bytes) {
   unsigned char block[65536];
@@ -187,14 +232,19 @@ SurfacePtr load_image(const char *function, const char *path) {
   const char *dot = std::strrchr(path, '.');
   char *extension = dot ? const_cast<char *>(dot + 1) : nullptr;
 
+  // With that hint SDL_image reads the file as a TGA before it looks for
+  // any magic.
+  const bool tga = extension && SDL_strcasecmp(extension, "tga") == 0;
+
   SDL_RWops *stream = nullptr;
-  if (png || xpm) {
+  if (png || xpm || tga) {
     if (!read_rest(file.get(), bytes)) return refuse(std::strerror(errno));
     file.reset();
-    const std::string fault =
-        png ? png_fault(bytes.data(), bytes.size()) : xpm_fault(bytes.data(), bytes.size());
+    const std::string fault = tga   ? tga_fault(bytes.data(), bytes.size())
+                              : png ? png_fault(bytes.data(), bytes.size())
+                                    : xpm_fault(bytes.data(), bytes.size());
     if (!fault.empty()) return refuse(fault);
-    if (png) bytes.resize(bytes.size() + PNG_END_PADDING, 0);
+    if (png && !tga) bytes.resize(bytes.size() + PNG_END_PADDING, 0);
     if (bytes.size() > std::size_t(INT32_MAX)) return refuse("file too large");
     stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
   } else {

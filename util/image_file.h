@@ -23,7 +23,10 @@ std::string path_for_error(const char *path);
 //   image data (libpng, fed the same stale bytes again and again, never
 //   stops);
 // - an XPM whose pixel rows do not fit the size its values line declares
-//   (SDL_image reads past its data and crashes).
+//   (SDL_image reads past its data and crashes);
+// - a file read as a TGA (named *.tga) whose colour map or run-length
+//   packets run past the end of the file (SDL_image fills pixels from memory
+//   it never wrote, different from one load to the next).
 // Every other file goes to SDL_image as IMG_Load would hand it over (its
 // name's extension as the type hint), and gives the same surface. Then the
 // surface is refused if SDL's blitter cannot read it (bytes a pixel that do
