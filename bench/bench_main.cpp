@@ -324,6 +324,27 @@ std::string viewer_table(const RoundCollector &c) {
          markdown({"measure", "rocket_viewer", "yardstick", "ratio", "target", "met"}, rows, 2);
 }
 
+// The viewer on classic SDL 1.2 and on sdl12-compat, side by side in this run;
+// the target is for sdl12-compat as the viewer starts it.
+std::string sdl_table(const RoundCollector &c) {
+  if (c.results.count("viewer_sdl/classic") == 0) return "";
+  std::vector<std::vector<std::string>> rows;
+  const std::pair<const char *, const char *> variants[] = {
+      {"classic", "classic SDL 1.2"},
+      {"sdl12_compat", "sdl12-compat, as the viewer starts it"},
+      {"sdl12_compat_scaling", "sdl12-compat, SDL12COMPAT_OPENGL_SCALING=1"}};
+  for (const auto &[variant, label] : variants) {
+    const std::string name = std::string("viewer_sdl/") + variant;
+    const double cpu = c.ratio(name, "viewer_sdl/classic", "cpu_pct");
+    const bool judged = std::strcmp(variant, "sdl12_compat") == 0 && !std::isnan(cpu);
+    rows.push_back({label, format("%.1f fps", c.counter(name, "fps")),
+                    format("%.1f %%", c.counter(name, "cpu_pct")), format_ratio(cpu),
+                    judged ? "<= 1.30x" : "", judged ? (cpu <= 1.3 ? "yes" : "no") : ""});
+  }
+  return "The viewer on each SDL 1.2 (CPU in % of one core):\n\n" +
+         markdown({"SDL 1.2", "frame rate", "CPU", "CPU / classic", "target", "met"}, rows, 2);
+}
+
 std::string memory_table(const std::vector<bench::MemoryCase> &cases) {
   if (cases.empty()) return "";
   const auto find = [&cases](const char *loader, bool mipmaps) -> const bench::MemoryCase * {
@@ -410,6 +431,8 @@ int main(int argc, char **argv) {
 
   std::string table = texture_tables(collector) + "\n" + capture_tables(collector) + "\n" +
                       memory_table(memory) + "\n" + viewer_table(collector);
+  const std::string on_each_sdl = sdl_table(collector);
+  if (!on_each_sdl.empty()) table += "\n" + on_each_sdl;
   table +=
       "\nTimes are medians over the rounds; a bracket is graphics_util / that column, the median"
       " of the rounds' ratios (" +

@@ -4,6 +4,7 @@
 // presented frame, the viewer's beside the smallest SDL OpenGL window's.
 // Frames are counted by the swap_counter shim (LD_PRELOAD), CPU time is read
 // from /proc/PID/stat.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,7 +52,9 @@ void sleep_s(double seconds) {
 // A program started with the shim, and the record it fills.
 class Program {
  public:
-  Program(const std::string &exe, const std::string &cwd) {
+  // `extra_env` (NAME=VALUE) is added to the benchmark's own environment.
+  Program(const std::string &exe, const std::string &cwd,
+          const std::vector<std::string> &extra_env = {}) {
     static int serial = 0;
     const std::string record_path = work_path("swaps_" + std::to_string(serial++));
     const int fd = open(record_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -66,6 +70,13 @@ class Program {
       if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
           std::strncmp(*e, SWAP_RECORD_ENV, std::strlen(SWAP_RECORD_ENV)) != 0)
         env.emplace_back(*e);
+    for (const std::string &e : extra_env) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      env.erase(std::remove_if(env.begin(), env.end(),
+                               [&name](const std::string &s) { return s.rfind(name, 0) == 0; }),
+                env.end());
+      env.push_back(e);
+    }
     env.push_back(std::string("LD_PRELOAD=") + GU_BENCH_SHIM);
     env.push_back(std::string(SWAP_RECORD_ENV) + "=" + record_path);
     std::vector<char *> envp;
@@ -170,9 +181,9 @@ void time_to_first_frame(benchmark::State &state, const char *exe) {
   }
 }
 
-void loop_share(benchmark::State &state, const char *exe) {
+void loop_share(benchmark::State &state, const char *exe, const std::vector<std::string> &env) {
   for (auto _ : state) {
-    Program program(exe, GU_BENCH_DATA_DIR);
+    Program program(exe, GU_BENCH_DATA_DIR, env);
     Program::Sample a{}, b{};
     if (!program.started() || program.seconds_to_first_frame() < 0) {
       state.SkipWithError("no frame presented");
@@ -206,9 +217,27 @@ void register_process_benchmarks() {
   add(benchmark::RegisterBenchmark("start_up/graphics_util", time_to_first_frame, GU_BENCH_VIEWER));
   add(benchmark::RegisterBenchmark("start_up/minimal_window", time_to_first_frame,
                                    GU_BENCH_MINIMAL_WINDOW));
-  add(benchmark::RegisterBenchmark("viewer_loop/graphics_util", loop_share, GU_BENCH_VIEWER));
+  add(benchmark::RegisterBenchmark("viewer_loop/graphics_util", loop_share, GU_BENCH_VIEWER,
+                                   std::vector<std::string>{}));
   add(benchmark::RegisterBenchmark("viewer_loop/reference_loop", loop_share,
-                                   GU_BENCH_REFERENCE_LOOP));
+                                   GU_BENCH_REFERENCE_LOOP, std::vector<std::string>{}));
+
+  // The viewer on classic SDL 1.2 beside sdl12-compat, which Debian 12 installs
+  // beside it (libsdl1.2-compat); with the viewer's default, and with the
+  // OpenGL scaling copy that the viewer turns off unless the user asks for it.
+  const std::string compat = GU_BENCH_SDL12_COMPAT_DIR;
+  if (!compat.empty() && SDL_Linked_Version()->patch < 50) {
+    add_job("viewer_sdl", LOOP_ROUNDS);
+    const std::vector<std::string> on_compat{"LD_LIBRARY_PATH=" + compat};
+    std::vector<std::string> scaling = on_compat;
+    scaling.push_back("SDL12COMPAT_OPENGL_SCALING=1");
+    add(benchmark::RegisterBenchmark("viewer_sdl/classic", loop_share, GU_BENCH_VIEWER,
+                                     std::vector<std::string>{}));
+    add(benchmark::RegisterBenchmark("viewer_sdl/sdl12_compat", loop_share, GU_BENCH_VIEWER,
+                                     on_compat));
+    add(benchmark::RegisterBenchmark("viewer_sdl/sdl12_compat_scaling", loop_share, GU_BENCH_VIEWER,
+                                     scaling));
+  }
 }
 
 }  // namespace bench
