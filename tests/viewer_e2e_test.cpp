@@ -1,8 +1,14 @@
 // The real rocket_viewer program under X: started in a scratch folder, driven
 // with real key presses (XTEST, through xdotool) and a window manager's close
 // request, its capture files read back and checked against the camera's view
-// of the scene worked out in the test.
+// of the scene worked out in the test. Also on Wayland: in a weston compositor
+// nested in the test's X server.
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,9 @@
 
 #ifndef ROCKET_VIEWER_PATH
 #error "ROCKET_VIEWER_PATH must name the built viewer"
+#endif
+#ifndef SDL12_COMPAT_DIR
+#error "SDL12_COMPAT_DIR must name sdl12-compat's folder beside classic SDL, or be empty"
 #endif
 
 namespace {
@@ -84,6 +93,112 @@ TEST_F(ViewerEndToEnd, WithoutImagesDrawsWhiteSilhouettesAndQuitsWhenTheWindowIs
   EXPECT_EQ(gut::wait_for_exit(viewer_), 0);
   EXPECT_EQ(viewer_.stdout_text(), "");
   EXPECT_EQ(viewer_.stderr_text(), "");
+}
+
+// ---- On Wayland ----------------------------------------------------------------
+
+// A folder of the test's own for the compositor's socket (XDG_RUNTIME_DIR):
+// under the temporary folder, as a socket path must stay short; removed with
+// what is in it.
+struct RuntimeDir {
+  std::string path;
+  RuntimeDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "gu-wayland-XXXXXX").string();
+    if (mkdtemp(name.data())) path = name;
+  }
+  RuntimeDir(const RuntimeDir &) = delete;
+  RuntimeDir &operator=(const RuntimeDir &) = delete;
+  ~RuntimeDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+bool is_socket(const std::string &path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Polls `done` every few milliseconds until it holds or `deadline_ms` passes.
+template <typename Done>
+bool wait_until(Uint32 deadline_ms, Done done) {
+  const Uint32 start = SDL_GetTicks();
+  while (!done()) {
+    if (SDL_GetTicks() - start > deadline_ms) return false;
+    SDL_Delay(20);
+  }
+  return true;
+}
+
+// The viewer on a Wayland desktop: weston nested in the test's X server (its
+// x11 backend, pixman rendering, no panel), the viewer started with both
+// WAYLAND_DISPLAY and DISPLAY set and no driver named, on sdl12-compat (where
+// the build's SDL is classic SDL 1.2, which has no Wayland driver, sdl12-compat
+// is loaded beside it). The viewer chooses Wayland: its window is a surface in
+// weston, not an X window. A click into weston's output gives it the keyboard
+// (the window is placed somewhere in the output, always over its centre), P
+// saves the scene and Escape quits.
+TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEscape) {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER"};
+  if (SDL_Linked_Version()->patch < 50) {  // classic SDL 1.2
+    if (std::string(SDL12_COMPAT_DIR).empty())
+      GTEST_SKIP() << "no sdl12-compat beside classic SDL 1.2 (scripts/setup installs it)";
+    env.push_back(std::string("LD_LIBRARY_PATH=") + SDL12_COMPAT_DIR);
+  }
+  if (gut::run_command({"weston", "--version"}).status != 0)
+    GTEST_SKIP() << "no weston (scripts/setup installs it)";
+
+  RuntimeDir runtime;
+  ASSERT_FALSE(runtime.path.empty()) << "cannot make a runtime folder";
+  const std::string config = runtime.path + "/weston.ini";
+  gut::write_file(config, "[shell]\npanel-position=none\n");
+  const std::string socket = "gu-wayland";
+  gut::Process weston;
+  ASSERT_NO_FATAL_FAILURE(
+      gut::spawn(weston,
+                 {"weston", "--backend=x11-backend.so", "--config=" + config, "--socket=" + socket,
+                  "--idle-time=0", "--use-pixman", "--width=760", "--height=560"},
+                 dir_, {"XDG_RUNTIME_DIR=" + runtime.path, "WAYLAND_DISPLAY"}));
+  ASSERT_TRUE(
+      wait_until(gut::START_DEADLINE_MS,
+                 [&] { return is_socket(runtime.path + "/" + socket) || weston.has_ended(); }) &&
+      !weston.has_ended())
+      << "weston did not start: " << weston.stderr_text();
+  std::string output;
+  ASSERT_TRUE(wait_until(gut::START_DEADLINE_MS, [&] {
+    output = gut::run_command({"xdotool", "search", "--class", "weston"}).output;
+    return !output.empty();
+  })) << "weston's window did not appear";
+  const std::string output_window = output.substr(0, output.find('\n'));
+
+  write_section_images(dir_);
+  env.push_back("WAYLAND_DISPLAY=" + socket);
+  env.push_back("XDG_RUNTIME_DIR=" + runtime.path);
+  ASSERT_NO_FATAL_FAILURE(gut::spawn(viewer_, {ROCKET_VIEWER_PATH}, dir_, env));
+  const std::string capture_path = dir_ + "/test.bmp";
+  ASSERT_TRUE(wait_until(gut::STATE_DEADLINE_MS,
+                         [&] {
+                           gut::run_command({"xdotool", "mousemove", "--window", output_window,
+                                             "380", "280", "click", "1", "key", "p"});
+                           return gut::file_exists(capture_path) || viewer_.has_ended();
+                         }) &&
+              !viewer_.has_ended())
+      << "no capture after clicking into weston and pressing P: " << viewer_.stderr_text();
+  EXPECT_EQ(gut::run_command({"xdotool", "search", "--pid", std::to_string(viewer_.pid)}).output,
+            "")
+      << "the viewer has an X window: it did not choose Wayland";
+
+  settle();
+  const gut::Image frame = capture("p");
+  EXPECT_TRUE(rocket_geometry::frame_matches_scene(frame, rocket_geometry::SECTION_COLOURS, 12,
+                                                   "wayland_capture"));
+
+  gut::press_keys("Escape");
+  EXPECT_EQ(gut::wait_for_exit(viewer_), 0);
+  EXPECT_EQ(viewer_.stdout_text(), "");
+  EXPECT_EQ(viewer_.stderr_text(), "");
+  kill(weston.pid, SIGTERM);
+  gut::wait_for_exit(weston);
 }
 
 }  // namespace
