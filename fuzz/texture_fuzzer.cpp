@@ -91,6 +91,9 @@ void check_pixels(const std::string &path) {
       if (bpp < 4) pixel &= (Uint32(1) << (8 * bpp)) - 1;
       Uint8 want[4];
       SDL_GetRGBA(pixel, image->format, &want[0], &want[1], &want[2], &want[3]);
+      // SDL 1.2's palette colours have no alpha; sdl12-compat's SDL_GetRGBA
+      // gives the entry's unused byte instead of opaque.
+      if (bpp == 1) want[3] = SDL_ALPHA_OPAQUE;
       if (keyed && pixel == format->colorkey) std::memset(want, 0, sizeof want);
       const Uint8 *got = texel_row + std::size_t(x) * 4;
       for (int c = 0; c < 4; ++c)
