@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -508,6 +509,14 @@ OnePass convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
 // SDL_ConvertSurface to RGBA8888, then upside_down_copy. False with SDL's
 // error set on failure.
 bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &rows) {
+  // SDL 1.2's palette colours have no alpha, and classic SDL's converter makes
+  // them opaque; sdl12-compat's takes each entry's unused byte (0 in most
+  // files) as its alpha. Opaque entries give the same texture on both.
+  if (SDL_Palette *palette = loaded->format->palette) {
+    std::vector<SDL_Color> opaque(palette->colors, palette->colors + palette->ncolors);
+    for (SDL_Color &c : opaque) c.unused = SDL_ALPHA_OPAQUE;
+    if (!opaque.empty()) SDL_SetColors(loaded, opaque.data(), 0, int(opaque.size()));
+  }
   SDL_PixelFormat target = rgba8888_format_like(*loaded->format);
   rows.converted = gu::own_surface(SDL_ConvertSurface(loaded, &target, SDL_SWSURFACE));
   if (!rows.converted) {
