@@ -89,6 +89,10 @@ void check_pixels(const std::string &path) {
       Uint32 pixel = 0;
       std::memcpy(&pixel, row + std::size_t(x) * bpp, std::size_t(bpp));
       if (bpp < 4) pixel &= (Uint32(1) << (8 * bpp)) - 1;
+      // An index past the palette's colours has no colour of its own:
+      // classic SDL reads past the palette, sdl12-compat gives zeros or what
+      // its blitter's map holds.
+      if (bpp == 1 && format->palette && pixel >= Uint32(format->palette->ncolors)) continue;
       Uint8 want[4];
       SDL_GetRGBA(pixel, image->format, &want[0], &want[1], &want[2], &want[3]);
       // SDL 1.2's palette colours have no alpha; sdl12-compat's SDL_GetRGBA
