@@ -68,6 +68,14 @@ void check_pixels(const std::string &path) {
     fuzz::fail("texture is " + std::to_string(level0(GL_TEXTURE_WIDTH)) + "x" +
                std::to_string(level0(GL_TEXTURE_HEIGHT)) + ", image " + std::to_string(w) + "x" +
                std::to_string(h));
+  // A channel mask wider than 8 bits (a BMP's bit fields may say so) leaves
+  // SDL's own conversions shifting by a negative loss: there is no colour to
+  // compare with.
+  const SDL_PixelFormat &masks = *image->format;
+  if (masks.Rloss > 8 || masks.Gloss > 8 || masks.Bloss > 8 || masks.Aloss > 8) {
+    SDL_FreeSurface(image);
+    return;
+  }
   std::vector<Uint8> texels(std::size_t(w) * std::size_t(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
