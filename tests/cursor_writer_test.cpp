@@ -134,21 +134,7 @@ TEST(CursorWriter, ImagesWithoutAlphaAreOpaque) {
       {"halves.jpg", [](const std::string &p, const Image &i) { gut::write_jpeg(p, i); }, halves,
        halves_rows},
       {"pattern.bmp",
-       [](const std::string &p, const Image &image) {
-         SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24,
-                                               0x0000FF, 0x00FF00, 0xFF0000, 0);
-         ASSERT_NE(s, nullptr) << SDL_GetError();
-         for (int y = 0; y < image.height; ++y)
-           for (int x = 0; x < image.width; ++x) {
-             const Rgba &c = image.at(x, y);
-             Uint8 *px = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
-             px[0] = c.r;
-             px[1] = c.g;
-             px[2] = c.b;
-           }
-         EXPECT_EQ(SDL_SaveBMP(s, p.c_str()), 0) << SDL_GetError();
-         SDL_FreeSurface(s);
-       },
+       [](const std::string &p, const Image &i) { gut::write_bmp_rgb24(p, i); },
        image_from_letters({"KWfdKtzaK", "rKKKKKKKu", "bWWWWWWWK"}),
        {"X.X.XX..X       ", ".XXXXXXX.       ", "X.......X       "}},
       {"grey.png",

@@ -14,7 +14,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -143,32 +142,6 @@ void write_bmp32(const std::string &path, const Image &image) {
       out += std::string{char(p.b), char(p.g), char(p.r), char(p.a)};
     }
   gut::write_file(path, out);
-}
-
-// RGB or grey PNG with a tRNS colour key (SDL_image gives a colour-keyed
-// surface for it).
-void write_png_keyed(const std::string &path, int width, int height, bool grey, const Bytes &data,
-                     const png_color_16 &key) {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  ASSERT_TRUE(f);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    FAIL() << "libpng failed writing " << path;
-  }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color_16 trans = key;
-  png_set_tRNS(png, info, nullptr, 0, &trans);
-  png_write_info(png, info);
-  const std::size_t row_bytes = std::size_t(width) * (grey ? 1 : 3);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(data.data() + std::size_t(y) * row_bytes));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
 }
 
 std::vector<Rgba> five_colours(std::uint8_t alpha_of_first = 255) {
@@ -387,16 +360,16 @@ const std::vector<SourceCase> &source_cases() {
       {"rgb png with a colour key", "a.png",
        [](auto &p) {
          Bytes rgb = noise_bytes(13 * 7 * 3, 25, 2);  // few values, so the key recurs
-         write_png_keyed(p, 13, 7, false, rgb, png_color_16{0, 1, 0, 1, 0});
+         gut::write_png_keyed(p, 13, 7, false, rgb, Rgba{1, 0, 1, 255});
        }},
       {"rgb png with a colour key 32x64", "a.png",
        [](auto &p) {
          Bytes rgb = noise_bytes(32 * 64 * 3, 33, 2);
-         write_png_keyed(p, 32, 64, false, rgb, png_color_16{0, 1, 0, 1, 0});
+         gut::write_png_keyed(p, 32, 64, false, rgb, Rgba{1, 0, 1, 255});
        }},
       {"grey png with a colour key", "a.png",
        [](auto &p) {
-         write_png_keyed(p, 16, 4, true, noise_bytes(64, 26, 3), png_color_16{0, 0, 0, 0, 1});
+         gut::write_png_keyed(p, 16, 4, true, noise_bytes(64, 26, 3), Rgba{1, 1, 1, 255});
        }},
   };
   return cases;

@@ -143,9 +143,11 @@ FilePtr open_for_writing(const std::string &path) {
 }
 
 // Writes a PNG; `rows` holds height rows of `row_bytes` bytes, top first.
+// A palette image takes its colours from `palette`; an RGB or grey one may
+// have a colour `key` made transparent.
 void write_png(const std::string &path, int width, int height, int color_type,
                const std::vector<std::uint8_t> &data, size_t row_bytes,
-               const std::vector<Rgba> *palette = nullptr) {
+               const std::vector<Rgba> *palette = nullptr, const Rgba *key = nullptr) {
   FilePtr f = open_for_writing(path);
   if (!f) return;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -169,6 +171,14 @@ void write_png(const std::string &path, int width, int height, int color_type,
     bool translucent = false;
     for (png_byte a : alphas) translucent = translucent || a != 255;
     if (translucent) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+  }
+  if (key) {
+    png_color_16 colour{};
+    colour.red = key->r;
+    colour.green = key->g;
+    colour.blue = key->b;
+    colour.gray = key->r;
+    png_set_tRNS(png, info, nullptr, 0, &colour);
   }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
@@ -195,6 +205,12 @@ void write_png_grey(const std::string &path, int width, int height,
 void write_png_palette(const std::string &path, int width, int height,
                        const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices) {
   write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, indices, size_t(width), &palette);
+}
+
+void write_png_keyed(const std::string &path, int width, int height, bool grey,
+                     const std::vector<std::uint8_t> &data, Rgba key) {
+  write_png(path, width, height, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, data,
+            size_t(width) * (grey ? 1 : 3), nullptr, &key);
 }
 
 void write_jpeg_rows(const std::string &path, int width, int height, JpegColours colours,

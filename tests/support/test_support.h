@@ -79,6 +79,11 @@ void write_png_grey(const std::string &path, int width, int height,
                     const std::vector<std::uint8_t> &grey);
 void write_png_palette(const std::string &path, int width, int height,
                        const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices);
+// An RGB PNG (`data` 3 bytes a pixel) or a grey one (1 byte) whose tRNS
+// chunk makes the pixels of colour `key` transparent (for grey, the level
+// key.r); SDL_image gives a colour-keyed surface for it.
+void write_png_keyed(const std::string &path, int width, int height, bool grey,
+                     const std::vector<std::uint8_t> &data, Rgba key);
 
 // JPEGs are written without chroma subsampling, so that small solid-colour
 // fixtures keep their colours. write_jpeg_rows never holds the image whole
