@@ -3,8 +3,9 @@
 // events, their files read back.
 //
 // Every wait is for a state (a window mapped, a window at a size, a file
-// written whole, a process ended), polled until a deadline; a deadline that
-// passes fails the test and says what did not happen.
+// written whole, a process ended), polled with wait_until (test_support.h)
+// until a deadline; a deadline that passes fails the test and says what did
+// not happen.
 //
 // Xlib's macros (None, Bool, Status...) would break GoogleTest's headers: this
 // header names X types only by their struct tags, and a test that needs Xlib
@@ -29,8 +30,6 @@ constexpr Uint32 START_DEADLINE_MS = 30000;  // a server or a window to appear
 constexpr Uint32 STATE_DEADLINE_MS = 30000;  // a window, a file or an exit to come
 constexpr Uint32 TOOL_DEADLINE_MS = 20000;   // a helper command (xdotool) to end
 
-// Every wait of the harness is a wait_until (test_support.h).
-
 // ---- Processes ------------------------------------------------------------
 
 // A program started by the test. Killed (SIGKILL) and reaped when it goes out
@@ -54,7 +53,7 @@ struct Process {
   std::string stderr_text() const;
 };
 
-// Starts `argv` (argv[0] a path) in the folder `dir`, with its stdout and
+// Starts `argv` (argv[0] a path, or a tool found on PATH) in the folder `dir`, with its stdout and
 // stderr in dir/<name>.stdout and dir/<name>.stderr, <name> being the
 // program's file name. `env` changes the test's own environment for it:
 // "NAME=VALUE" sets NAME, a bare "NAME" removes it. In sanitizer builds the
