@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics_util.h"
+#include "image_file.h"
 #include "test_support.h"
 
 namespace {
@@ -172,7 +173,9 @@ TEST(CursorWriter, ImageThatCannotBeReadGivesNoOutput) {
     SDL_ClearError();
     EXPECT_EQ(write_cursor_source(image.c_str(), output.c_str()), -1);
     EXPECT_FALSE(gut::file_exists(output));
-    EXPECT_NE(std::string(SDL_GetError()).find(image), std::string::npos) << SDL_GetError();
+    EXPECT_NE(std::string(SDL_GetError()).find(gu::path_for_error(image.c_str())),
+              std::string::npos)
+        << SDL_GetError();
   }
 }
 
@@ -188,7 +191,9 @@ TEST(CursorWriter, OutputThatCannotBeWrittenFails) {
     SCOPED_TRACE(output);
     SDL_ClearError();
     EXPECT_EQ(write_cursor_source(image.c_str(), output.c_str()), -1);
-    EXPECT_NE(std::string(SDL_GetError()).find(output), std::string::npos) << SDL_GetError();
+    EXPECT_NE(std::string(SDL_GetError()).find(gu::path_for_error(output.c_str())),
+              std::string::npos)
+        << SDL_GetError();
   }
   EXPECT_FALSE(gut::file_exists(gut::scratch_path("no")));
 }

@@ -171,7 +171,8 @@ TEST(LoadImage, PngCutAnywhereIsRefusedWithoutHanging) {
       continue;
     }
     EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(error().rfind("test: cannot load " + path + ": ", 0), 0u) << error();
+    EXPECT_EQ(error().rfind("test: cannot load " + gu::path_for_error(path.c_str()) + ": ", 0), 0u)
+        << error();
     // The library's own reason, before SDL_image sees the file: inside a
     // chunk, or between chunks before the image data.
     if (length >= 8) {
@@ -217,13 +218,15 @@ TEST(LoadImage, ImageWithNoPixelsIsRefused) {
   ASSERT_EQ(loaded->w, 0);
 
   EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
-  EXPECT_EQ(error(), "test: cannot load " + path + ": the image has no pixels (0 x 4)");
+  EXPECT_EQ(error(), "test: cannot load " + gu::path_for_error(path.c_str()) +
+                         ": the image has no pixels (0 x 4)");
 }
 
 TEST(LoadImage, MissingFileAndNoNameSayWhichFunction) {
   const std::string path = gut::scratch_path("missing.png");
   EXPECT_EQ(gu::load_image("texture_from_image", path.c_str()), nullptr);
-  EXPECT_EQ(error(), "texture_from_image: cannot load " + path + ": No such file or directory");
+  EXPECT_EQ(error(), "texture_from_image: cannot load " + gu::path_for_error(path.c_str()) +
+                         ": No such file or directory");
   EXPECT_EQ(gu::load_image("write_cursor_source", nullptr), nullptr);
   EXPECT_EQ(error(), "write_cursor_source: no image file name");
 }

@@ -7,6 +7,7 @@
 
 #include "end_to_end.h"
 #include "graphics_util.h"
+#include "image_file.h"
 #include "test_support.h"
 
 #ifndef IMAGE_TO_CURSOR
@@ -90,7 +91,7 @@ TEST(ImageToCursorTool, FailuresExitOneWithOneLineNamingTheFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(is_one_line(run.err)) << run.err;
-    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(gu::path_for_error(c.named.c_str())), std::string::npos) << run.err;
     if (c.output != "/dev/full") {
       EXPECT_FALSE(gut::file_exists(c.output));
     }
