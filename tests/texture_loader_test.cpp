@@ -418,6 +418,25 @@ const BadFile BAD_FILES[] = {
        gut::write_file(path, bytes);
        return path;
      }},
+    // SDL's blitter and SDL_GetRGBA read a red of scattered bits differently.
+    {"bmp_with_a_colour_mask_of_scattered_bits",
+     [] {
+       // 2 x 2, 32 bits, bit fields R 000F00F0 (two runs), G 0000FF00,
+       // B 00F00000, A 0 (SDL_image reads four masks), then four pixels.
+       std::string bytes = "BM";
+       const auto le32 = [&bytes](std::uint32_t v) {
+         for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+       };
+       for (const std::uint32_t v : {14u + 40 + 16 + 16, 0u, 14u + 40 + 16, 40u, 2u, 2u}) le32(v);
+       bytes += std::string("\x01\0\x20\0", 4);  // planes, bits a pixel
+       for (const std::uint32_t v :
+            {3u, 16u, 0u, 0u, 0u, 0u, 0x000F00F0u, 0x0000FF00u, 0x00F00000u, 0u})
+         le32(v);
+       for (const std::uint32_t v : {0x00123456u, 0x00ABCDEFu, 0x00FFFFFFu, 0x000F0F0Fu}) le32(v);
+       const std::string path = gut::scratch_path("scattered.bmp");
+       gut::write_file(path, bytes);
+       return path;
+     }},
     {"pcx_0_pixels_wide", [] { return empty_pcx("wide.pcx", true); }},
     {"pcx_0_pixels_high", [] { return empty_pcx("high.pcx", false); }},
 };

@@ -193,6 +193,23 @@ bool usable_by_blitter(const SDL_Surface &surface) {
          surface.pitch >= (long(surface.w) * bits + 7) / 8 && (bits > 8 || format.palette);
 }
 
+// Whether each colour mask is one run of adjacent bits and no two share a
+// bit. SDL's blitter and SDL_GetRGBA read a channel as its mask's bits
+// shifted down to the lowest one; from scattered or shared bits that gives
+// values past 255, which each of SDL's paths cuts differently, so the pixels
+// would depend on the path taken (a BMP's bit fields can say anything).
+bool colour_masks_are_runs(const SDL_PixelFormat &format) {
+  const Uint32 masks[4] = {format.Rmask, format.Gmask, format.Bmask, format.Amask};
+  Uint32 seen = 0;
+  for (const Uint32 mask : masks) {
+    if ((mask & seen) != 0) return false;
+    seen |= mask;
+    const Uint32 lowest = mask & (~mask + 1);
+    if (((mask + lowest) & mask) != 0) return false;  // a bit set past a gap
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace gu {
@@ -260,6 +277,15 @@ SurfacePtr load_image(const char *function, const char *path) {
     char why[96];
     std::snprintf(why, sizeof why, "unusable pixel format (%d bits, %d bytes a pixel)",
                   image->format->BitsPerPixel, image->format->BytesPerPixel);
+    return refuse(why);
+  }
+  if (!colour_masks_are_runs(*image->format)) {
+    char why[128];
+    std::snprintf(why, sizeof why,
+                  "unusable colour masks (R %08X, G %08X, B %08X, A %08X: not runs of bits, or "
+                  "sharing bits)",
+                  unsigned(image->format->Rmask), unsigned(image->format->Gmask),
+                  unsigned(image->format->Bmask), unsigned(image->format->Amask));
     return refuse(why);
   }
   if (image->w <= 0 || image->h <= 0)

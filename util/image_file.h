@@ -31,7 +31,9 @@ std::string path_for_error(const char *path);
 // name's extension as the type hint), and gives the same surface. Then the
 // surface is refused if SDL's blitter cannot read it (bytes a pixel that do
 // not match the bits, rows shorter than the width, a paletted surface
-// without a palette) or if it has no pixels (0 wide or 0 high).
+// without a palette), if a colour mask is not one run of bits or shares bits
+// with another (as a BMP's bit fields may say; SDL's paths disagree on such
+// pixels), or if it has no pixels (0 wide or 0 high).
 //
 // Returns the surface, or an empty pointer with the SDL error set to
 // "<function>: cannot load <path>: <why>". Messages that libpng prints on
