@@ -343,17 +343,22 @@ bool storage_is_there() {
       reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
   if (!gen || !bind || !attach || !check || !remove) return true;
 
-  // ---- GL state: the caller's read framebuffer binding is put back before
-  // this returns; the draw framebuffer is not touched.
-  GLint texture = 0, previous_read_framebuffer = 0;
+  // ---- GL state: the caller's read and draw framebuffer bindings are put
+  // back before this returns. Only the read binding is changed, but
+  // sdl12-compat's glBindFramebuffer (what SDL_GL_GetProcAddress gives there)
+  // binds its own idea of the draw framebuffer along with it, which misses
+  // bindings the caller made through OpenGL itself.
+  GLint texture = 0, previous_read_framebuffer = 0, previous_draw_framebuffer = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous_read_framebuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous_draw_framebuffer);
   GLuint framebuffer = 0;
   gen(1, &framebuffer);
   bind(GL_READ_FRAMEBUFFER, framebuffer);
   attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture), 0);
   const GLenum status = check(GL_READ_FRAMEBUFFER);
   bind(GL_READ_FRAMEBUFFER, GLuint(previous_read_framebuffer));
+  bind(GL_DRAW_FRAMEBUFFER, GLuint(previous_draw_framebuffer));
   remove(1, &framebuffer);
   return status == GL_FRAMEBUFFER_COMPLETE;
 }
