@@ -125,6 +125,22 @@ int main(int argc, char **argv) {
   add_image_seed("bmp-8-5x3", tmp + "/i.bmp", ".bmp");
   write_tga(tmp + "/j.tga", sample(3, 2, true));
   add_image_seed("tga-32-3x2", tmp + "/j.tga", ".tga");
+  // A PNG with a chunk before its data, whole and cut inside that chunk, and
+  // an XPM, whole and with a row missing: the files SDL_image 1.2 would hang
+  // or crash on are refused before it sees them.
+  const std::string chrm =
+      gut::png_with_chunk(gut::read_file(tmp + "/b.png"), "cHRM", gut::srgb_chromaticities());
+  gut::write_file(tmp + "/k.png", chrm);
+  add_image_seed("png-chrm-9x2", tmp + "/k.png", ".png");
+  gut::write_file(tmp + "/l.png", chrm.substr(0, 60));
+  add_image_seed("png-chrm-cut", tmp + "/l.png", ".png");
+  const std::string xpm =
+      "/* XPM */\nstatic char *x[] = {\n\"4 3 2 1\",\n\"  c None\",\n\"b c #000000\",\n"
+      "\"b  b\",\n\" bb \",\n";
+  gut::write_file(tmp + "/m.xpm", xpm + "\"bbbb\"\n};\n");
+  add_image_seed("xpm-4x3", tmp + "/m.xpm", "");
+  gut::write_file(tmp + "/n.xpm", xpm + "};\n");
+  add_image_seed("xpm-row-missing", tmp + "/n.xpm", "");
 
   // A text as the writer makes it, then hand-made ones near the edges.
   if (write_cursor_source((tmp + "/a.png").c_str(), (tmp + "/a.c").c_str()) == 0) {

@@ -62,6 +62,17 @@ std::string png_with_chromaticities(const std::string &dir) {
   return ::testing::AssertionSuccess();
 }
 
+// A 2 x 2 TGA of 24 bits a pixel, top row first: plain, or in run-length
+// packets (a repeated pixel, then two plain ones).
+std::string tga(bool packets) {
+  std::string header(18, '\0');
+  header[2] = packets ? 10 : 2;
+  header[12] = 2, header[14] = 2;
+  header[16] = 24, header[17] = 0x20;
+  if (packets) return header + std::string("\x81\x01\x02\x03\x01\x04\x05\x06\x07\x08\x09", 11);
+  return header + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
+}
+
 constexpr const char *XPM_HEAD =
     "/* XPM */\n"
     "static const char *pointer[] = {\n"
@@ -123,13 +134,8 @@ TEST(LoadImage, WholeFilesGiveTheSurfaceImgLoadGives) {
        }},
       // TGA has no magic: SDL_image takes it by the name's extension.
       {"TGA, known by its extension", "picture.tga",
-       [](const std::string &) {
-         std::string header(18, '\0');
-         header[2] = 2;                   // uncompressed true colour
-         header[12] = 2, header[14] = 2;  // 2 x 2
-         header[16] = 24, header[17] = 0x20;
-         return header + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
-       }},
+       [](const std::string &) { return tga(false); }},
+      {"TGA, run-length packets", "packets.TGA", [](const std::string &) { return tga(true); }},
       {"PCX, 8-bit", "picture.pcx",
        [](const std::string &) { return gut::pcx_8bit(1, 1, std::string("\x01\x02\x03\x04", 4)); }},
       {"PPM", "picture.ppm",
@@ -199,6 +205,20 @@ TEST(LoadImage, XpmWhoseRowsDoNotFitItsValuesLineIsRefused) {
        std::string(XPM_HEAD) + "\"bww \",\n\"b w \",\n\"bbbb\",", "2 whole pixel rows"},
       {"a colour missing", "/* XPM */\nstatic char *x[] = {\n\"4 1 3 1\",\n\"  c None\",\n",
        "1 colour lines"},
+      {"a colour line shorter than its key",
+       "/* XPM */\nstatic char *x[] = {\n\"4 1 2 2\",\n\"   c None\",\n\"b\",\n\"    \"\n};\n",
+       "colour line 2 is shorter than its key"},
+      {"a colour of 5 digits",
+       "/* XPM */\nstatic char *x[] = {\n\"4 1 2 1\",\n\"  c None\",\n\"b c #12345\",\n"
+       "\"b  b\"\n};\n",
+       "colour line 2 has a colour of no known length"},
+      {"a colour cut short by a NUL",
+       std::string("/* XPM */\nstatic char *x[] = {\n\"4 1 2 1\",\n\"  c None\",\n\"b c #1234\0"
+                   "56\",\n\"b  b\"\n};\n",
+                   80),
+       "colour line 2 has a colour of no known length"},
+      {"a pixel of no colour", std::string(XPM_HEAD) + "\"bww \",\n\"b z \",\n\"bbbb\"\n};\n",
+       "row 2 has a pixel of no colour"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +226,19 @@ TEST(LoadImage, XpmWhoseRowsDoNotFitItsValuesLineIsRefused) {
     gut::write_file(path, c.text);
     EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
     EXPECT_NE(error().find(c.reason), std::string::npos) << error();
+  }
+}
+
+// Every cut copy of a run-length TGA: SDL_image would read the missing
+// packets from memory it never wrote.
+TEST(LoadImage, RunLengthTgaCutShortIsRefused) {
+  const std::string whole = tga(true);
+  const std::string path = gut::scratch_path("cut.tga");
+  for (std::size_t length = 18; length < whole.size(); ++length) {
+    SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+    gut::write_file(path, whole.substr(0, length));
+    EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+    EXPECT_NE(error().find("TGA file cut short"), std::string::npos) << error();
   }
 }
 

@@ -8,11 +8,13 @@
 
 #include <SDL_image.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,36 @@ bool next_xpm_string(const unsigned char *bytes, std::size_t size, std::size_t &
   return true;
 }
 
+// What is wrong with an XPM colour line as SDL_image reads it (a C string:
+// it ends at a NUL), or empty. After the key and one more character come
+// pairs of a kind ("c", "m", "s"...) and a colour; SDL_image takes the first
+// colour it knows that is not of kind "s". A "#" colour it always takes,
+// but reads only "#rgb", "#rrggbb" and "#rrrrggggbbbb": for any other length
+// its colour is memory nobody wrote.
+std::string xpm_colour_fault(const std::string &raw, int chars_per_pixel) {
+  const std::string line = raw.substr(0, raw.find('\0'));
+  if (line.size() <= std::size_t(chars_per_pixel)) return "is shorter than its key";
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t at = std::size_t(chars_per_pixel) + 1;
+  for (;;) {
+    while (at < line.size() && space(line[at])) ++at;
+    if (at >= line.size()) return "";  // no colour: SDL_image refuses it itself
+    const char kind = line[at];
+    while (at < line.size() && !space(line[at])) ++at;
+    while (at < line.size() && space(line[at])) ++at;
+    const std::size_t name = at;
+    while (at < line.size() && !space(line[at])) ++at;
+    if (kind == 's') continue;
+    if (line[name] == '#') {
+      const std::size_t length = at - name;
+      return length == 4 || length == 7 || length == 13 ? "" : "has a colour of no known length";
+    }
+    if (at - name == 4 && std::tolower(line[name]) == 'n' && std::tolower(line[name + 1]) == 'o' &&
+        std::tolower(line[name + 2]) == 'n' && std::tolower(line[name + 3]) == 'e')
+      return "";
+  }
+}
+
 // Empty when the values line, colour lines and pixel rows fit together the
 // way SDL_image reads them; else what does not.
 std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
@@ -116,10 +148,16 @@ std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
   if (std::sscanf(line.c_str(), "%d %d %d %d", &width, &height, &colours, &chars_per_pixel) != 4 ||
       width <= 0 || height <= 0 || colours <= 0 || chars_per_pixel <= 0)
     return "";  // likewise
+  // Each colour line starts with its key, the characters that stand for a
+  // pixel of that colour.
+  std::set<std::string> keys;
   for (int i = 0; i < colours; ++i) {
     if (!next_xpm_string(bytes, size, at, line))
       return "XPM file has " + std::to_string(i) + " colour lines where its values line says " +
              std::to_string(colours);
+    const std::string fault = xpm_colour_fault(line, chars_per_pixel);
+    if (!fault.empty()) return "XPM colour line " + std::to_string(i + 1) + " " + fault;
+    keys.insert(line.substr(0, std::size_t(chars_per_pixel)));
   }
   const std::uint64_t row_length = std::uint64_t(width) * std::uint64_t(chars_per_pixel);
   for (int y = 0; y < height; ++y) {
@@ -133,6 +171,11 @@ std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
     if (std::memchr(bytes + start, '"', std::size_t(row_length) + 1) != bytes + start + row_length)
       return "XPM pixel row " + std::to_string(y + 1) + " is not " + std::to_string(row_length) +
              " characters long";
+    // SDL_image looks every pixel up in its colours, unchecked.
+    const char *row = reinterpret_cast<const char *>(bytes + start);
+    for (std::size_t x = 0; x < row_length; x += std::size_t(chars_per_pixel))
+      if (!keys.count(std::string(row + x, std::size_t(chars_per_pixel))))
+        return "XPM pixel row " + std::to_string(y + 1) + " has a pixel of no colour it defines";
     at = start + std::size_t(row_length) + XPM_ROW_TAIL;
   }
   return "";
@@ -207,6 +250,16 @@ bool colour_masks_are_runs(const SDL_PixelFormat &format) {
     const Uint32 lowest = mask & (~mask + 1);
     if (((mask + lowest) & mask) != 0) return false;  // a bit set past a gap
   }
+  if (format.BitsPerPixel <= 8) return true;  // a palette: no masks
+  // And each run is the one SDL's shift and loss for the channel describe, of
+  // 8 bits at most: SDL keeps the loss (8 less the width) in a byte, and a
+  // format SDL_image makes from a BMP header of odd bit counts can carry a
+  // loss of 255 (a channel shifted by more than its width).
+  const Uint8 shifts[4] = {format.Rshift, format.Gshift, format.Bshift, format.Ashift};
+  const Uint8 losses[4] = {format.Rloss, format.Gloss, format.Bloss, format.Aloss};
+  for (int c = 0; c < 4; ++c)
+    if (losses[c] > 8 || shifts[c] > 31 || masks[c] != ((0xFFu >> losses[c]) << shifts[c]))
+      return false;
   return true;
 }
 

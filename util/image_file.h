@@ -22,8 +22,11 @@ std::string path_for_error(const char *path);
 // - a PNG whose chunks run past the end of the file, or that ends before its
 //   image data (libpng, fed the same stale bytes again and again, never
 //   stops);
-// - an XPM whose pixel rows do not fit the size its values line declares
-//   (SDL_image reads past its data and crashes);
+// - an XPM whose pixel rows do not fit the size its values line declares,
+//   or hold a pixel of a colour it does not define (SDL_image reads past its
+//   data, or looks the colour up unchecked, and crashes), or whose colour
+//   line is shorter than its key or gives a "#" colour of other than 3, 6 or
+//   12 digits (SDL_image reads memory it never wrote);
 // - a file read as a TGA (named *.tga) whose colour map or run-length
 //   packets run past the end of the file (SDL_image fills pixels from memory
 //   it never wrote, different from one load to the next).
@@ -31,8 +34,9 @@ std::string path_for_error(const char *path);
 // name's extension as the type hint), and gives the same surface. Then the
 // surface is refused if SDL's blitter cannot read it (bytes a pixel that do
 // not match the bits, rows shorter than the width, a paletted surface
-// without a palette), if a colour mask is not one run of bits or shares bits
-// with another (as a BMP's bit fields may say; SDL's paths disagree on such
+// without a palette), if a colour mask is not one run of bits, shares bits
+// with another or is not the run of at most 8 bits SDL's shift and loss
+// describe (as a BMP's bit fields may say; SDL's paths disagree on such
 // pixels), or if it has no pixels (0 wide or 0 high).
 //
 // Returns the surface, or an empty pointer with the SDL error set to
