@@ -5,10 +5,9 @@
 // - Otherwise the start names the drivers that can show an OpenGL window and
 //   have something to connect to: on sdl12-compat "wayland" first when
 //   WAYLAND_DISPLAY names a compositor's socket, then "x11" when DISPLAY is
-//   set. With neither it
-//   fails at once, where SDL left to itself would fall back to a driver that
-//   shows nothing: classic SDL's terminal driver (which writes escape codes on
-//   stdout) or SDL 2's invisible offscreen one.
+//   set. With neither it fails at once, where SDL left to itself would fall
+//   back to a driver that shows nothing: classic SDL's terminal driver (which
+//   writes escape codes on stdout) or SDL 2's invisible offscreen one.
 // - SDL_Init is tried for about a second: an X server refuses, now and then, a
 //   connection opened right after another closed, and SDL_Init opens one right
 //   after its probe connection. A try counts only when SDL_WasInit says video
