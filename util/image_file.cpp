@@ -220,6 +220,52 @@ std::string tga_fault(const unsigned char *bytes, std::size_t size) {
   return "";
 }
 
+// A BMP: SDL_image takes a file for one by "BM". After the 14-byte file
+// header and a 40-byte (or longer) info header it reads colour masks for 15,
+// 16 and 32 bits a pixel (red, green, blue; alpha too for 32), unless the
+// file has no compression and its pixels start right after the headers.
+constexpr std::size_t BMP_MASKS_AT = 14 + 40;
+
+std::uint32_t little_endian_32(const unsigned char *bytes) {
+  return std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) |
+         (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24);
+}
+
+// Whether a mask is 0 or one run of at most 8 adjacent bits.
+bool mask_is_short_run(std::uint32_t mask) {
+  if (mask == 0) return true;
+  const std::uint32_t lowest = mask & (~mask + 1);
+  if (((mask + lowest) & mask) != 0) return false;
+  int width = 0;
+  for (std::uint32_t m = mask / lowest; m; m >>= 1) ++width;
+  return width <= 8;
+}
+
+// Empty unless the BMP's colour masks are ones SDL cannot read a channel
+// through (a mask of scattered bits, wider than 8 bits, or sharing bits with
+// another) or are cut short. Checked on the file, so that the answer does
+// not depend on the SDL below: sdl12-compat replaces such masks with its own
+// when it makes the surface, classic SDL 1.2 keeps them.
+std::string bmp_fault(const unsigned char *bytes, std::size_t size) {
+  if (size < BMP_MASKS_AT) return "";  // SDL_image refuses it itself
+  const std::uint32_t info_size = little_endian_32(bytes + 14);
+  const unsigned bits = unsigned(bytes[28]) | (unsigned(bytes[29]) << 8);
+  const std::uint32_t compression = little_endian_32(bytes + 30);
+  const std::uint32_t pixels_at = little_endian_32(bytes + 10);
+  if (info_size < 40 || (bits != 15 && bits != 16 && bits != 32)) return "";
+  if (compression == 0 && pixels_at == 14 + info_size) return "";  // SDL_image's own masks
+  const std::size_t count = bits == 32 ? 4 : 3;
+  if (size < BMP_MASKS_AT + 4 * count) return "BMP file cut short inside its colour masks";
+  std::uint32_t seen = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t mask = little_endian_32(bytes + BMP_MASKS_AT + 4 * i);
+    if (!mask_is_short_run(mask) || (mask & seen))
+      return "BMP colour masks that SDL cannot read a channel through";
+    seen |= mask;
+  }
+  return "";
+}
+
 // Reads the rest of an open file after `bytes`. False on a read error.
 bool read_rest(std::FILE *file, std::vector<unsigned char> &bytes) {
   unsigned char block[65536];
@@ -298,6 +344,7 @@ SurfacePtr load_image(const char *function, const char *path) {
                    std::memcmp(bytes.data(), PNG_SIGNATURE, PNG_MAGIC_LENGTH) == 0;
   const bool xpm = bytes.size() >= XPM_MAGIC_LENGTH &&
                    std::memcmp(bytes.data(), XPM_MAGIC, XPM_MAGIC_LENGTH) == 0;
+  const bool bmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
   // IMG_Load's type hint: what follows the last '.' of the name.
   const char *dot = std::strrchr(path, '.');
   char *extension = dot ? const_cast<char *>(dot + 1) : nullptr;
@@ -307,12 +354,13 @@ SurfacePtr load_image(const char *function, const char *path) {
   const bool tga = extension && SDL_strcasecmp(extension, "tga") == 0;
 
   SDL_RWops *stream = nullptr;
-  if (png || xpm || tga) {
+  if (png || xpm || tga || bmp) {
     if (!read_rest(file.get(), bytes)) return refuse(std::strerror(errno));
     file.reset();
     const std::string fault = tga   ? tga_fault(bytes.data(), bytes.size())
                               : png ? png_fault(bytes.data(), bytes.size())
-                                    : xpm_fault(bytes.data(), bytes.size());
+                              : xpm ? xpm_fault(bytes.data(), bytes.size())
+                                    : bmp_fault(bytes.data(), bytes.size());
     if (!fault.empty()) return refuse(fault);
     if (png && !tga) bytes.resize(bytes.size() + PNG_END_PADDING, 0);
     if (bytes.size() > std::size_t(INT32_MAX)) return refuse("file too large");

@@ -30,6 +30,9 @@ std::string path_for_error(const char *path);
 // - a file read as a TGA (named *.tga) whose colour map or run-length
 //   packets run past the end of the file (SDL_image fills pixels from memory
 //   it never wrote, different from one load to the next).
+// - a BMP whose colour masks are scattered bits, wider than 8 bits or
+//   share bits (checked on the file: sdl12-compat would replace them with
+//   its own, classic SDL keep them, and SDL's paths disagree on the pixels).
 // Every other file goes to SDL_image as IMG_Load would hand it over (its
 // name's extension as the type hint), and gives the same surface. Then the
 // surface is refused if SDL's blitter cannot read it (bytes a pixel that do
