@@ -356,12 +356,17 @@ SurfacePtr load_image(const char *function, const char *path) {
   SDL_RWops *stream = nullptr;
   if (png || xpm || tga || bmp) {
     if (!read_rest(file.get(), bytes)) return refuse(std::strerror(errno));
-    file.reset();
     const std::string fault = tga   ? tga_fault(bytes.data(), bytes.size())
                               : png ? png_fault(bytes.data(), bytes.size())
                               : xpm ? xpm_fault(bytes.data(), bytes.size())
                                     : bmp_fault(bytes.data(), bytes.size());
     if (!fault.empty()) return refuse(fault);
+  }
+  if (png || xpm || tga) {
+    // Decoded from the bytes checked. (A memory stream clamps a seek before
+    // its start, where a file's fails: SDL_image's BMP reader can ask for
+    // one, so a BMP is read from its file.)
+    file.reset();
     if (png && !tga) bytes.resize(bytes.size() + PNG_END_PADDING, 0);
     if (bytes.size() > std::size_t(INT32_MAX)) return refuse("file too large");
     stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
