@@ -1,10 +1,15 @@
 // write_cursor_source: image file -> cursor source text, byte for byte.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics_util.h"
@@ -184,10 +189,12 @@ TEST(CursorWriter, OutputThatCannotBeWrittenFails) {
   gut::write_png_rgba(image, image_from_letters({"KW", "WK"}));
   const std::string folder = gut::scratch_path("folder");
   std::filesystem::create_directory(folder);
-  // A missing folder and a folder fail at open; /dev/full fails when the
-  // buffered text is flushed, which only fclose reports.
+  // A missing folder and a folder fail at open; a full device (which stays a
+  // device) when the text is written.
+  const std::string full_device = gut::device_node_like("/dev/full");
+  ASSERT_NE(full_device, "") << "no full device to write to safely";
   for (const std::string &output :
-       {gut::scratch_path("no/such/folder/out.c"), folder, std::string("/dev/full")}) {
+       {gut::scratch_path("no/such/folder/out.c"), folder, full_device}) {
     SCOPED_TRACE(output);
     SDL_ClearError();
     EXPECT_EQ(write_cursor_source(image.c_str(), output.c_str()), -1);
@@ -196,6 +203,91 @@ TEST(CursorWriter, OutputThatCannotBeWrittenFails) {
         << SDL_GetError();
   }
   EXPECT_FALSE(gut::file_exists(gut::scratch_path("no")));
+  struct stat full {};
+  ASSERT_EQ(stat(full_device.c_str(), &full), 0);
+  EXPECT_TRUE(S_ISCHR(full.st_mode)) << full_device << " is no longer a device";
+}
+
+std::set<std::string> folder_entries(const std::string &folder) {
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// An output reached through symbolic links, each link name -> its contents,
+// made in the case's own folder; contents starting with '/' get that folder's
+// path in front (an absolute link). The chain ends at targets/out.c.
+struct LinkedOutput {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> links;  // the first is the output
+  bool target_exists;  // else the link dangles and the target is created, as fopen creates it
+};
+
+const LinkedOutput LINKED_OUTPUTS[] = {
+    {"relative_link", {{"out.c", "targets/out.c"}}, true},
+    {"absolute_link", {{"out.c", "/targets/out.c"}}, true},
+    {"link_to_a_link", {{"out.c", "second.c"}, {"second.c", "targets/../targets/out.c"}}, true},
+    {"dangling_link", {{"out.c", "targets/out.c"}}, false},
+};
+
+TEST(CursorWriter, OutputThatIsALinkKeepsTheLinkAndReplacesItsTarget) {
+  const std::string image = gut::scratch_path("ok.png");
+  gut::write_png_rgba(image, image_from_letters({"KW", "WK"}));
+  for (const LinkedOutput &c : LINKED_OUTPUTS) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = gut::scratch_path(c.name);
+    std::filesystem::create_directories(folder + "/targets");
+    const std::string target = folder + "/targets/out.c";
+    if (c.target_exists) gut::write_file(target, std::string(4096, '#'));
+    std::set<std::string> names = {"targets"};
+    for (const auto &[link, contents] : c.links) {
+      std::filesystem::create_symlink(contents[0] == '/' ? folder + contents : contents,
+                                      folder + "/" + link);
+      names.insert(link);
+    }
+    const std::string output = folder + "/" + c.links.front().first;
+    ASSERT_EQ(write_cursor_source(image.c_str(), output.c_str()), 0) << SDL_GetError();
+
+    EXPECT_EQ(gut::read_file(target), cursor_text("ok", {"X.      ", ".X      "}));
+    for (const auto &[link, contents] : c.links) {
+      ASSERT_TRUE(std::filesystem::is_symlink(folder + "/" + link)) << link;
+      EXPECT_EQ(std::filesystem::read_symlink(folder + "/" + link).string(),
+                contents[0] == '/' ? folder + contents : contents);
+    }
+    EXPECT_EQ(folder_entries(folder), names);
+    EXPECT_EQ(folder_entries(folder + "/targets"), std::set<std::string>{"out.c"});
+  }
+}
+
+// A device or a FIFO is written in place: it stays what it was, and a FIFO's
+// reader gets exactly the text.
+TEST(CursorWriter, OutputThatIsADeviceOrFifoIsWrittenInPlace) {
+  const std::string image = gut::scratch_path("ok.png");
+  gut::write_png_rgba(image, image_from_letters({"KW", "WK"}));
+
+  const std::string null_device = gut::device_node_like("/dev/null");
+  ASSERT_NE(null_device, "") << "no null device to write to safely";
+  struct stat before {};
+  ASSERT_EQ(stat(null_device.c_str(), &before), 0);
+  ASSERT_EQ(write_cursor_source(image.c_str(), null_device.c_str()), 0) << SDL_GetError();
+  struct stat after {};
+  ASSERT_EQ(stat(null_device.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev)
+      << null_device << " is no longer the null device";
+
+  const std::string folder = gut::scratch_path("fifo");
+  std::filesystem::create_directory(folder);
+  const std::string fifo = folder + "/out.c";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int read_end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(read_end, 0);
+  EXPECT_EQ(write_cursor_source(image.c_str(), fifo.c_str()), 0) << SDL_GetError();
+  EXPECT_EQ(gut::read_written_fifo(read_end), cursor_text("ok", {"X.      ", ".X      "}));
+  close(read_end);
+  ASSERT_EQ(stat(fifo.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode));
+  EXPECT_EQ(folder_entries(folder), std::set<std::string>{"out.c"});
 }
 
 TEST(CursorWriter, ArrayNameComesFromTheFileName) {

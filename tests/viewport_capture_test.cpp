@@ -5,10 +5,12 @@
 // real files.
 #include <GL/gl.h>
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -236,6 +239,84 @@ TEST_P(CaptureLongNames, ReplaceAnEarlierFile) {
 
 INSTANTIATE_TEST_SUITE_P(Names, CaptureLongNames, ::testing::ValuesIn(LONG_NAMES),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Links, devices and FIFOs ------------------------------------------------
+
+// A capture through symbolic links, each link name -> its contents, made in a
+// folder of the case's own; contents starting with '/' get that folder's
+// path in front (an absolute link). The chain ends at targets/capture.bmp.
+struct LinkedCapture {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> links;  // the first is the path captured to
+  bool target_exists;  // else the link dangles and the target is created, as fopen creates it
+};
+
+const LinkedCapture LINKED_CAPTURES[] = {
+    {"relative_link", {{"capture.bmp", "targets/capture.bmp"}}, true},
+    {"absolute_link", {{"capture.bmp", "/targets/capture.bmp"}}, true},
+    {"link_to_a_link",
+     {{"capture.bmp", "second.bmp"}, {"second.bmp", "../link_to_a_link/targets/capture.bmp"}},
+     true},
+    {"dangling_link", {{"capture.bmp", "targets/capture.bmp"}}, false},
+};
+
+TEST_F(Capture, PathThatIsALinkKeepsTheLinkAndReplacesItsTarget) {
+  const std::string plain = folder_ + "/plain.bmp";
+  ASSERT_EQ(capture_viewport_to_bmp(plain.c_str()), 0) << SDL_GetError();
+  const std::string expected = gut::read_file(plain);
+  for (const LinkedCapture &c : LINKED_CAPTURES) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = folder_ + "/" + c.name;
+    fs::create_directories(folder + "/targets");
+    const std::string target = folder + "/targets/capture.bmp";
+    if (c.target_exists) gut::write_file(target, std::string(expected.size() + 999, 'x'));
+    std::set<std::string> names = {"targets"};
+    for (const auto &[link, contents] : c.links) {
+      fs::create_symlink(contents[0] == '/' ? folder + contents : contents, folder + "/" + link);
+      names.insert(link);
+    }
+    const std::string path = folder + "/" + c.links.front().first;
+    ASSERT_EQ(capture_viewport_to_bmp(path.c_str()), 0) << SDL_GetError();
+
+    EXPECT_TRUE(gut::read_file(target) == expected) << "the target is not the capture";
+    for (const auto &[link, contents] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(folder + "/" + link)) << link;
+      EXPECT_EQ(fs::read_symlink(folder + "/" + link).string(),
+                contents[0] == '/' ? folder + contents : contents);
+    }
+    EXPECT_EQ(folder_entries(folder), names);
+    EXPECT_EQ(folder_entries(folder + "/targets"), std::set<std::string>{"capture.bmp"});
+  }
+}
+
+// A device or a FIFO is written in place: it stays what it was, and a FIFO's
+// reader gets exactly the capture (9,270 bytes, which fit a pipe's buffer).
+TEST_F(Capture, PathThatIsADeviceOrFifoIsWrittenInPlace) {
+  const std::string plain = folder_ + "/plain.bmp";
+  ASSERT_EQ(capture_viewport_to_bmp(plain.c_str()), 0) << SDL_GetError();
+  const std::string expected = gut::read_file(plain);
+
+  const std::string null_device = gut::device_node_like("/dev/null");
+  ASSERT_NE(null_device, "") << "no null device to write to safely";
+  struct stat before {};
+  ASSERT_EQ(stat(null_device.c_str(), &before), 0);
+  ASSERT_EQ(capture_viewport_to_bmp(null_device.c_str()), 0) << SDL_GetError();
+  struct stat after {};
+  ASSERT_EQ(stat(null_device.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev)
+      << null_device << " is no longer the null device";
+
+  const std::string fifo = folder_ + "/capture.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int read_end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(read_end, 0);
+  EXPECT_EQ(capture_viewport_to_bmp(fifo.c_str()), 0) << SDL_GetError();
+  EXPECT_TRUE(gut::read_written_fifo(read_end) == expected) << "the reader did not get the capture";
+  close(read_end);
+  ASSERT_EQ(stat(fifo.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode));
+  EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"capture.bmp", "plain.bmp"}));
+}
 
 // ---- Paths that cannot be written ------------------------------------------
 

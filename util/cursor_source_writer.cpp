@@ -3,8 +3,6 @@
 // pixel row and a hot-spot line, read back by cursor_from_source_lines.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -80,35 +78,6 @@ bool same_file(const char *a, const char *b) {
          first.st_ino == second.st_ino;
 }
 
-// Writes the text over a file that is not a regular one (a device such as
-// /dev/stdout, a FIFO) in place: a new file renamed over it would replace the
-// device itself. False, with the SDL error set, if any of it fails.
-bool write_in_place(const char *path, const std::string &text) {
-  std::FILE *file = std::fopen(path, "w");
-  if (!file) {
-    SDL_SetError("%s: cannot open %s: %s", FUNCTION, gu::path_for_error(path).c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
-  const int write_errno = errno;
-  const bool write_failed = written != text.size() || std::ferror(file);
-  errno = 0;
-  const bool close_failed = std::fclose(file) != 0;
-  if (write_failed || close_failed) {
-    const int reason = write_failed ? write_errno : errno;
-    SDL_SetError("%s: cannot write %s: %s", FUNCTION, gu::path_for_error(path).c_str(),
-                 reason ? std::strerror(reason) : "write error");
-    return false;
-  }
-  return true;
-}
-
-bool is_special_file(const char *path) {
-  struct stat status;
-  return stat(path, &status) == 0 && !S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
 int write_cursor_source(const char *image_path, const char *output_path) {
@@ -159,6 +128,5 @@ int write_cursor_source(const char *image_path, const char *output_path) {
     return -1;
   }
   surface.reset();
-  if (is_special_file(output_path)) return write_in_place(output_path, text) ? 0 : -1;
   return gu::replace_file(FUNCTION, output_path, text.data(), text.size()) ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,11 @@ namespace gu {
 struct FileReplacement {
   const char *function = nullptr;
   std::string path;            // the final name, as the caller gave it
-  std::string name;            // its last component
+  std::string name;            // the last component of the file it names, links followed
   std::string temporary_name;  // the new file's name in the same folder
-  int folder = -1;             // the folder, opened for the *at calls
+  int folder = -1;             // that file's folder, opened for the *at calls
   int file = -1;
+  bool in_place = false;  // writing the existing file itself, a device or FIFO
   std::size_t appended = 0;
   std::size_t reserved = 0;
   bool committed = false;
@@ -31,6 +33,10 @@ namespace {
 // Names tried for the new file before giving up.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 
+// Symbolic links followed from the final name before giving up, as the
+// kernel gives up on a path (ELOOP).
+constexpr int LINKS_FOLLOWED = 40;
+
 void close_quietly(int &fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -40,6 +46,82 @@ void close_quietly(int &fd) {
 void fail(const FileReplacement *r, const char *what, int error) {
   SDL_SetError("%s: %s %s: %s", r->function, what, gu::path_for_error(r->path.c_str()).c_str(),
                std::strerror(error));
+}
+
+// Splits a path into its folder ("." when it has none) and last component.
+void split_path(const std::string &path, std::string &folder, std::string &name) {
+  const std::size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows the final name while it is a symbolic link, moving r->folder and
+// r->name to the file the link names, so that the file is replaced and the
+// link kept. A link to a missing file leads to that name, which is then
+// created, as fopen creates it.
+bool follow_links(FileReplacement *r) {
+  for (int links = 0;; ++links) {
+    struct stat status;
+    if (fstatat(r->folder, r->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode))
+      return true;
+    if (links == LINKS_FOLLOWED) {
+      fail(r, "cannot write", ELOOP);
+      return false;
+    }
+    char target[PATH_MAX + 1];
+    const ssize_t length = readlinkat(r->folder, r->name.c_str(), target, sizeof target);
+    if (length < 0 || std::size_t(length) >= sizeof target) {
+      fail(r, "cannot write", length < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    std::string target_path(target, std::size_t(length));
+    while (target_path.size() > 1 && target_path.back() == '/') target_path.pop_back();
+    std::string folder, name;
+    split_path(target_path, folder, name);
+    // A link to a folder ("/", ".", "dir/..."): nothing to replace.
+    if (name.empty() || name == "." || name == "..") {
+      fail(r, "cannot write", EISDIR);
+      return false;
+    }
+    if (target_path.find('/') != std::string::npos) {
+      // Relative to the link's folder, or absolute (then r->folder is ignored).
+      const int next = openat(r->folder, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) {
+        fail(r, "cannot create a file next to", errno);
+        return false;
+      }
+      close_quietly(r->folder);
+      r->folder = next;
+    }
+    r->name = name;
+  }
+}
+
+// Opens an existing file that is not a regular one nor a folder (a device,
+// a FIFO, a socket) to be written in place: a new file renamed over it would
+// replace the device node itself. Sets r->in_place when it does; leaves it
+// unset, with nothing open, when the name is a regular file, a folder or
+// missing (then the usual replacement follows). False on failure.
+bool open_in_place(FileReplacement *r) {
+  struct stat status;
+  if (fstatat(r->folder, r->name.c_str(), &status, 0) != 0 || S_ISREG(status.st_mode) ||
+      S_ISDIR(status.st_mode))
+    return true;
+  // A FIFO waits here for its reader, as fopen waits.
+  const int file = openat(r->folder, r->name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    fail(r, "cannot open", errno);
+    return false;
+  }
+  // A regular file that took the name meanwhile is replaced as usual.
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+    close(file);
+    return true;
+  }
+  r->file = file;
+  r->in_place = true;
+  return true;
 }
 
 // The new file's name: the final name with a tag of this process and attempt
@@ -90,11 +172,8 @@ FileReplacementPtr begin_file_replacement(const char *function, const char *path
   }
   r->function = function;
   r->path = path;
-  const std::size_t slash = r->path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : r->path.substr(0, slash);
-  r->name = slash == std::string::npos ? r->path : r->path.substr(slash + 1);
+  std::string folder;
+  split_path(r->path, folder, r->name);
   if (r->name.empty()) {
     SDL_SetError("%s: %s names no file", function, path_for_error(path).c_str());
     return FileReplacementPtr(nullptr, &discard_file_replacement);
@@ -107,6 +186,10 @@ FileReplacementPtr begin_file_replacement(const char *function, const char *path
     fail(r.get(), "cannot create a file next to", errno);
     return FileReplacementPtr(nullptr, &discard_file_replacement);
   }
+  if (!follow_links(r.get()) || !open_in_place(r.get()))
+    return FileReplacementPtr(nullptr, &discard_file_replacement);
+  if (r->in_place) return r;
+
   long name_max = fpathconf(r->folder, _PC_NAME_MAX);
   if (name_max <= 0) name_max = NAME_MAX;
 
@@ -145,7 +228,7 @@ bool append_to_file_replacement(FileReplacement *r, const void *bytes, std::size
 }
 
 bool commit_file_replacement(FileReplacementPtr r) {
-  if (r->appended < r->reserved && ftruncate(r->file, off_t(r->appended)) != 0) {
+  if (!r->in_place && r->appended < r->reserved && ftruncate(r->file, off_t(r->appended)) != 0) {
     fail(r.get(), "cannot write", errno);
     return false;
   }
@@ -156,7 +239,8 @@ bool commit_file_replacement(FileReplacementPtr r) {
     fail(r.get(), "cannot write", errno);
     return false;
   }
-  if (renameat(r->folder, r->temporary_name.c_str(), r->folder, r->name.c_str()) != 0) {
+  if (!r->in_place &&
+      renameat(r->folder, r->temporary_name.c_str(), r->folder, r->name.c_str()) != 0) {
     fail(r.get(), "cannot replace", errno);
     return false;
   }

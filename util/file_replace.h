@@ -8,6 +8,15 @@
 // final name fits (a final name of NAME_MAX characters, a path near
 // PATH_MAX), and it gets the usual mode: 0666 less the umask.
 //
+// A final name that is a symbolic link is followed: the file it leads to is
+// replaced as above (the new file made in that file's folder), and the link
+// stays; a link to a missing file creates that file, as fopen would. A final
+// name that exists and is neither a regular file nor a folder (a device such
+// as /dev/null, a FIFO) is opened and written in place instead, since a file
+// renamed over it would replace the device node itself; there is no new
+// file then, and a failure may leave part of the bytes written (a FIFO's
+// open waits for a reader, as fopen's does).
+//
 // Failures set SDL's error to a message that starts with the caller's
 // function name, as the public functions' messages do.
 #pragma once

@@ -119,7 +119,11 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * complete, so a failed capture leaves any earlier file of that name as it
  * was; any name that fits the folder works (the work file's name fits
  * wherever the final one does). The new file gets the usual mode (0666 less
- * the umask).
+ * the umask). A path that is a symbolic link keeps the link: the file it
+ * leads to is replaced that way (and created, as fopen would, if missing).
+ * A path that exists and is neither a regular file nor a folder (a device
+ * such as /dev/null, a FIFO) is written in place instead, and stays what it
+ * is.
  *
  * \param path  output file name. Must not be NULL.
  * \return 0 if the file was written completely, or -1 if there was an error
@@ -226,8 +230,11 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *         "write_cursor_source: "). The text is written next to the output's
  *         name and renamed over it only when complete, so on failure any
  *         earlier file of that name is left as it was and no new file is
- *         made. An output that exists and is not a regular file (a device
- *         such as /dev/stdout, a FIFO) is written in place instead.
+ *         made. An output that is a symbolic link keeps the link: the file
+ *         it leads to is replaced that way (and created, as fopen would, if
+ *         missing). An output that exists and is neither a regular file nor
+ *         a folder (a device such as /dev/stdout, a FIFO) is written in
+ *         place instead, and stays what it is.
  *
  * Needs no video mode and no GL.
  */

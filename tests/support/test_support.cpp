@@ -3,9 +3,12 @@
 #include <GL/gl.h>
 #include <SDL_image.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <link.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -386,6 +389,36 @@ Image image_from_surface(SDL_Surface *surface) {
   }
   SDL_UnlockSurface(surface);
   return image;
+}
+
+std::string device_node_like(const std::string &device) {
+  struct stat status;
+  if (stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return "";
+  const std::string node =
+      scratch_path(std::filesystem::path(device).filename().string() + ".device");
+  if (mknod(node.c_str(), S_IFCHR | 0666, status.st_rdev) == 0) {
+    // A file system mounted nodev refuses to open the node.
+    const int opened = open(node.c_str(), O_WRONLY | O_CLOEXEC);
+    if (opened >= 0) {
+      close(opened);
+      return node;
+    }
+    unlink(node.c_str());
+  }
+  const std::string folder = std::filesystem::path(device).parent_path().string();
+  return access(folder.c_str(), W_OK) == 0 ? "" : device;
+}
+
+std::string read_written_fifo(int read_end) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(read_end, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, std::size_t(got));
+  }
+  return bytes;
 }
 
 Image load_image(const std::string &path) {

@@ -120,6 +120,20 @@ void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 
+// A character device node to write to in place of `device` (such as
+// "/dev/null"): a node of the same device made in the scratch folder where
+// the test may make one (as root), so that a writer that wrongly replaced
+// its output with a new file would replace only that node; else `device`
+// itself where its folder is not writable (nobody can replace it then).
+// "" when neither is safe or `device` is no character device.
+std::string device_node_like(const std::string &device);
+
+// What a FIFO's writers wrote, up to the last writer's close, read from
+// `read_end`, which was opened with O_NONBLOCK before the writer opened the
+// FIFO (so that neither open waits for the other). All of it must fit the
+// pipe's buffer (64 KiB), as nothing reads while the writer writes.
+std::string read_written_fifo(int read_end);
+
 // Reads any image file SDL_image knows (BMP, PNG, JPEG...) as RGBA, top row
 // first. Returns an empty image (width 0) when it cannot be read.
 Image load_image(const std::string &path);
