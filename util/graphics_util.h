@@ -123,7 +123,7 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * leads to is replaced that way (and created, as fopen would, if missing).
  * A path that exists and is neither a regular file nor a folder (a device
  * such as /dev/null, a FIFO) is written in place instead, and stays what it
- * is.
+ * is; a failure there can leave part of the file written.
  *
  * \param path  output file name. Must not be NULL.
  * \return 0 if the file was written completely, or -1 if there was an error
@@ -234,7 +234,8 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *         it leads to is replaced that way (and created, as fopen would, if
  *         missing). An output that exists and is neither a regular file nor
  *         a folder (a device such as /dev/stdout, a FIFO) is written in
- *         place instead, and stays what it is.
+ *         place instead, and stays what it is; a failure there can leave
+ *         part of the text written.
  *
  * Needs no video mode and no GL.
  */
