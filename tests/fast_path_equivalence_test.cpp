@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -167,6 +168,20 @@ GLuint reference_texture(const std::string &path, bool build_mipmaps) {
   target.Amask = 0xFF000000;
   SurfacePtr converted = own(SDL_ConvertSurface(loaded.get(), &target, SDL_SWSURFACE));
   if (!converted) return 0;
+  // Keyed pixels are transparent black: classic SDL's converter skips them,
+  // sdl12-compat's keeps their colour under alpha 0.
+  if (loaded->flags & SDL_SRCCOLORKEY) {
+    const int bpp = loaded->format->BytesPerPixel;
+    for (int y = 0; y < loaded->h; ++y)
+      for (int x = 0; x < loaded->w; ++x) {
+        Uint32 pixel = 0;  // little-endian hosts
+        std::memcpy(&pixel,
+                    static_cast<const Uint8 *>(loaded->pixels) + y * loaded->pitch + x * bpp,
+                    std::size_t(bpp));
+        if (pixel == loaded->format->colorkey)
+          std::memset(static_cast<Uint8 *>(converted->pixels) + y * converted->pitch + x * 4, 0, 4);
+      }
+  }
   SurfacePtr flipped = own(upside_down_copy(converted.get()));
   if (!flipped) return 0;
   GLuint name = 0;
@@ -354,7 +369,7 @@ const std::vector<SourceCase> &source_cases() {
        [](auto &p) { gut::write_png_palette(p, 8, 2, five_colours(), noise_bytes(16, 22, 5)); }},
       {"palette bmp 13x7", "a.bmp",
        [](auto &p) { gut::write_bmp_palette(p, 13, 7, five_colours(), noise_bytes(91, 23, 5)); }},
-      // Colour-keyed surfaces: SDL_ConvertSurface leaves keyed pixels zero.
+      // Colour-keyed surfaces: keyed pixels are transparent black.
       {"palette png with a transparent entry", "a.png",
        [](auto &p) { gut::write_png_palette(p, 13, 7, five_colours(0), noise_bytes(91, 24, 5)); }},
       {"rgb png with a colour key", "a.png",

@@ -253,6 +253,7 @@ Image from_rows(int width, std::vector<Rgba> pixels) {
 }
 
 std::vector<FormatCase> format_cases() {
+  const Rgba CLEAR{0, 0, 0, 0};
   const Image rgba = from_rows(4, {
                                       {255, 0, 0, 255},
                                       {0, 255, 0, 128},
@@ -311,6 +312,24 @@ std::vector<FormatCase> format_cases() {
        quadrants(16, 16), 4},
       {"odd_sized_24_bit_bmp", "odd.bmp",
        [=](const std::string &p) { gut::write_bmp_rgb24(p, odd_opaque); }, odd_opaque, 0},
+      // Colour-keyed surfaces: a keyed pixel is transparent black, whatever
+      // colour the file gives it (XPM's None is white to SDL_image).
+      {"colour_keyed_rgb_png", "keyed.png",
+       [](const std::string &p) {
+         gut::write_png_keyed(p, 3, 2, false,
+                              {1, 0, 1, 10, 20, 30, 1, 0, 1, 200, 0, 7, 1, 0, 1, 1, 0, 2},
+                              Rgba{1, 0, 1, 255});
+       },
+       from_rows(3, {CLEAR, {10, 20, 30, 255}, CLEAR, {200, 0, 7, 255}, CLEAR, {1, 0, 2, 255}}), 0},
+      {"xpm_with_a_transparent_colour", "keyed.xpm",
+       [](const std::string &p) {
+         gut::write_file(p,
+                         "/* XPM */\nstatic char *x[] = {\n\"4 3 2 1\",\n\"  c None\",\n"
+                         "\"b c #000000\",\n\"b  b\",\n\" bb \",\n\"bbbb\"\n};\n");
+       },
+       from_rows(
+           4, {BLACK, CLEAR, CLEAR, BLACK, CLEAR, BLACK, BLACK, CLEAR, BLACK, BLACK, BLACK, BLACK}),
+       0},
   };
 }
 

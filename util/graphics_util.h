@@ -47,7 +47,9 @@ extern "C" {
  *
  * The image is read with SDL_image (any format it knows: JPEG, PNG, BMP...),
  * converted to 8-bit RGBA and uploaded with its rows reversed, so that row 0
- * of the texture (t = 0) is the bottom row of the image. The internal format
+ * of the texture (t = 0) is the bottom row of the image; the keyed pixels of
+ * a colour-keyed image (an XPM's None, a PNG's transparent colour) are
+ * transparent black, whichever SDL 1.2 is loaded. The internal format
  * is 4 components. With mipmaps, the whole chain holds what
  * gluBuild2DMipmaps makes of the image (for power-of-two sizes the same
  * texels are computed without it) and the minifying filter is

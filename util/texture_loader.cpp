@@ -511,8 +511,53 @@ OnePass convert_in_one_pass(SDL_Surface *loaded, BottomFirstRows &rows) {
   return OnePass::done;
 }
 
-// SDL_ConvertSurface to RGBA8888, then upside_down_copy. False with SDL's
-// error set on failure.
+// The pixel at (x, y) of a locked surface of 1 to 4 bytes a pixel, as SDL
+// stores it.
+Uint32 pixel_value(const SDL_Surface &surface, int x, int y) {
+  const int bpp = surface.format->BytesPerPixel;
+  const Uint8 *p = static_cast<const Uint8 *>(surface.pixels) + std::size_t(y) * surface.pitch +
+                   std::size_t(x) * std::size_t(bpp);
+  switch (bpp) {
+    case 1:
+      return p[0];
+    case 2: {
+      Uint16 v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 3:
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+      return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
+#else
+      return Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | Uint32(p[2]);
+#endif
+    default:
+      return load_u32(p);
+  }
+}
+
+// Makes the keyed pixels of a colour-keyed source transparent black in its
+// RGBA8888 conversion. Classic SDL's converter skips them, leaving the zeros
+// of the new surface; sdl12-compat's keeps their colour under alpha 0. The
+// texture is the same on both, and linear filtering bleeds no key colour
+// into the edges of the opaque pixels.
+void clear_keyed_pixels(SDL_Surface *source, SDL_Surface *converted) {
+  if ((source->flags & SDL_SRCCOLORKEY) == 0) return;
+  const int bpp = source->format->BytesPerPixel;
+  if (bpp < 1 || bpp > 4) return;
+  gu::SurfaceLock source_lock = gu::lock_surface(source);
+  gu::SurfaceLock converted_lock = gu::lock_surface(converted);
+  if (!source_lock || !converted_lock) return;
+  const Uint32 key = source->format->colorkey;
+  for (int y = 0; y < source->h; ++y) {
+    Uint8 *row = static_cast<Uint8 *>(converted->pixels) + std::size_t(y) * converted->pitch;
+    for (int x = 0; x < source->w; ++x)
+      if (pixel_value(*source, x, y) == key) store_u32(row + std::size_t(x) * 4, 0);
+  }
+}
+
+// SDL_ConvertSurface to RGBA8888 (keyed pixels transparent black), then
+// upside_down_copy. False with SDL's error set on failure.
 bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &rows) {
   // SDL 1.2's palette colours have no alpha, and classic SDL's converter makes
   // them opaque; sdl12-compat's takes each entry's unused byte (0 in most
@@ -528,6 +573,7 @@ bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &ro
     SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
     return false;
   }
+  clear_keyed_pixels(loaded, rows.converted.get());
   rows.flipped = gu::own_surface(upside_down_copy(rows.converted.get()));
   if (!rows.flipped) {
     SDL_SetError("texture_from_image: cannot flip %s: %s", file, SDL_GetError());
