@@ -10,11 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "graphics_util.h"
+#include "rgb_rows.h"
 #ifdef GU_BENCH_HAVE_SOIL
 #include <SOIL.h>
 #endif
@@ -88,55 +85,6 @@ bool sdl_image_rgba_bottom_first(const std::string &path, std::vector<std::uint3
   SDL_FreeSurface(loaded);
   return true;
 }
-
-// ---- The library's row conversion: 24-bit R, G, B to RGBA, alpha 255 -------
-
-constexpr std::uint32_t OPAQUE = 0xFF000000u;
-
-std::uint32_t load_u32(const std::uint8_t *p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-void rgb_row(const std::uint8_t *s, std::uint32_t *d, int width) {
-  int x = 0;
-  for (; x + 4 <= width; x += 4, s += 12, d += 4) {
-    const std::uint32_t w0 = load_u32(s), w1 = load_u32(s + 4), w2 = load_u32(s + 8);
-    d[0] = (w0 & 0x00FFFFFFu) | OPAQUE;
-    d[1] = ((w0 >> 24) | (w1 << 8)) | OPAQUE;
-    d[2] = ((w1 >> 16) | (w2 << 16)) | OPAQUE;
-    d[3] = (w2 >> 8) | OPAQUE;
-  }
-  for (; x < width; ++x, s += 3, ++d)
-    *d = std::uint32_t(s[0]) | std::uint32_t(s[1]) << 8 | std::uint32_t(s[2]) << 16 | OPAQUE;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) void rgb_row_ssse3(const std::uint8_t *s, std::uint32_t *d,
-                                                    int width) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(int(OPAQUE));
-  int x = 0;
-  for (; x + 6 <= width; x += 4, s += 12, d += 4) {
-    const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                     _mm_or_si128(_mm_shuffle_epi8(rgb, spread), opaque));
-  }
-  rgb_row(s, d, width - x);
-}
-bool cpu_has_ssse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#else
-void rgb_row_ssse3(const std::uint8_t *s, std::uint32_t *d, int width) {
-  rgb_row(s, d, width);
-}
-bool cpu_has_ssse3() {
-  return false;
-}
-#endif
 
 // ---- The exact box chain (GLU's arithmetic for power-of-two sizes) ---------
 
@@ -310,18 +258,19 @@ GLuint load_streamed(const std::string &path, bool mipmaps, LoaderBuffers &buffe
                  GL_UNSIGNED_BYTE, nullptr);
 
   SDL_LockSurface(loaded);
-  const bool ssse3 = cpu_has_ssse3();
+  const bool ssse3 = gu::cpu_has_ssse3();
   const int band_rows = strips[0].band_rows;
   for (int y = 0; y < height; ++y) {
     const int row = height - 1 - y;  // texture rows run bottom up
     const int band_start = row / band_rows * band_rows;
     const auto *s =
         static_cast<const std::uint8_t *>(loaded->pixels) + std::size_t(y) * loaded->pitch;
-    std::uint32_t *d = strips[0].rows + std::size_t(row - band_start) * width;
+    auto *d =
+        reinterpret_cast<std::uint8_t *>(strips[0].rows + std::size_t(row - band_start) * width);
     if (ssse3)
-      rgb_row_ssse3(s, d, width);
+      gu::rgb_row_ssse3(s, d, width);
     else
-      rgb_row(s, d, width);
+      gu::rgb_row(s, d, width);
     if (row == band_start) band_complete(strips, 0, band_start, mipmaps);
   }
   SDL_UnlockSurface(loaded);
