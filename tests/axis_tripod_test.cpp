@@ -1,6 +1,8 @@
 // draw_axis_tripod in a real OpenGL window: what it draws, read back from the
 // frame buffer, and the caller's GL state it must leave as it found it.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <array>
 #include <cstdlib>
@@ -274,13 +276,20 @@ TEST_F(AxisTripod, SlantedLinesAreAntialiasedAndBlendedOverTheBackground) {
 
 // ---- The caller's state ----------------------------------------------------
 
+// The texture targets a caller may enable, and the units looked at.
+constexpr GLenum TEXTURE_TARGETS[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
+                                      GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE};
+constexpr int TARGET_COUNT = int(sizeof TEXTURE_TARGETS / sizeof TEXTURE_TARGETS[0]);
+constexpr int UNITS_LOOKED_AT = 4;
+
 struct GlState {
   GLboolean lighting, texture_2d, blend, line_smooth, depth_test;
-  GLint blend_src, blend_dst, matrix_mode, texture_binding;
+  GLint blend_src, blend_dst, matrix_mode, texture_binding, active_texture;
   GLint attrib_depth, modelview_depth, projection_depth;
   GLfloat line_width;
   std::array<GLfloat, 4> colour;
   std::array<GLfloat, 16> modelview, projection;
+  std::array<std::array<GLboolean, TARGET_COUNT>, UNITS_LOOKED_AT> texture_enabled;
 
   static GlState read() {
     GlState s{};
@@ -300,6 +309,13 @@ struct GlState {
     glGetFloatv(GL_CURRENT_COLOR, s.colour.data());
     glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview.data());
     glGetFloatv(GL_PROJECTION_MATRIX, s.projection.data());
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active_texture);
+    for (int u = 0; u < UNITS_LOOKED_AT; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      for (int t = 0; t < TARGET_COUNT; ++t)
+        s.texture_enabled[size_t(u)][size_t(t)] = glIsEnabled(TEXTURE_TARGETS[t]);
+    }
+    glActiveTexture(GLenum(s.active_texture));
     return s;
   }
 };
@@ -314,6 +330,7 @@ void expect_same_state(const GlState &before, const GlState &after) {
   EXPECT_EQ(after.blend_dst, before.blend_dst) << "blend destination factor";
   EXPECT_EQ(after.matrix_mode, before.matrix_mode) << "matrix mode";
   EXPECT_EQ(after.texture_binding, before.texture_binding) << "bound texture";
+  EXPECT_EQ(after.active_texture, before.active_texture) << "active texture unit";
   EXPECT_EQ(after.attrib_depth, before.attrib_depth) << "attribute stack depth";
   EXPECT_EQ(after.modelview_depth, before.modelview_depth) << "modelview stack depth";
   EXPECT_EQ(after.projection_depth, before.projection_depth) << "projection stack depth";
@@ -321,38 +338,100 @@ void expect_same_state(const GlState &before, const GlState &after) {
   EXPECT_EQ(after.colour, before.colour) << "current colour";
   EXPECT_EQ(after.modelview, before.modelview) << "modelview matrix";
   EXPECT_EQ(after.projection, before.projection) << "projection matrix";
+  EXPECT_EQ(after.texture_enabled, before.texture_enabled) << "texture targets enabled per unit";
 }
 
-// A 1 x 1 blue texture: with GL_MODULATE it would turn a red line black.
-GLuint make_blue_texture() {
+// A blue texture of one texel (a cube map: on each face) bound to `target` on
+// the active unit: with GL_MODULATE it would turn a red line black.
+GLuint make_blue_texture(GLenum target) {
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glBindTexture(target, name);
   const GLubyte blue[4] = {0, 0, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  switch (target) {
+    case GL_TEXTURE_1D:
+      glTexImage1D(target, 0, GL_RGBA, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+      break;
+    case GL_TEXTURE_3D:
+      glTexImage3D(target, 0, GL_RGBA, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+      break;
+    case GL_TEXTURE_CUBE_MAP:
+      for (int face = 0; face < 6; ++face)
+        glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, 1, 1, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, blue);
+      break;
+    default:  // 2D, rectangle
+      glTexImage2D(target, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+  }
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   return name;
 }
 
 struct CallerState {
   const char *name;
-  bool lit_and_textured;  // lighting (no lights: lines would be near black) and a blue texture
-  bool blending;          // blending and line smoothing on, with factors of the caller's own
+  bool lit;               // lighting without lights: lines would be near black
+  GLenum texture_target;  // 0, or a blue texture enabled on texture_unit
+  int texture_unit;
+  int active_unit;  // the unit the caller leaves active
+  bool blending;    // blending and line smoothing on, with factors of the caller's own
   GLfloat line_width;
   GLenum matrix_mode;
+  bool full_attribute_stack;  // the caller's pushes fill the stack before the call
+  bool full_modelview_stack;
 };
 
+// clang-format off
 const CallerState CALLER_STATES[] = {
-    {"plain", false, false, 1, GL_MODELVIEW},
-    {"lit_and_textured", true, false, 5, GL_MODELVIEW},
-    {"blending_own_factors", false, true, 3, GL_MODELVIEW},
-    {"everything_projection_current", true, true, 4, GL_PROJECTION},
+    // name, lit, texture target, its unit, active unit, blending, line width,
+    // matrix mode, attribute stack full, modelview stack full
+    {"plain", false, 0, 0, 0, false, 1, GL_MODELVIEW, false, false},
+    {"lit_and_textured", true, GL_TEXTURE_2D, 0, 0, false, 5, GL_MODELVIEW, false, false},
+    {"blending_own_factors", false, 0, 0, 0, true, 3, GL_MODELVIEW, false, false},
+    {"everything_projection_current", true, GL_TEXTURE_2D, 0, 0, true, 4, GL_PROJECTION,
+     false, false},
+    // Texturing the active unit's 2D target alone does not cover.
+    {"texture_on_unit_0_unit_1_active", false, GL_TEXTURE_2D, 0, 1, false, 1, GL_MODELVIEW,
+     false, false},
+    {"texture_on_unit_2_unit_0_active", false, GL_TEXTURE_2D, 2, 0, false, 1, GL_MODELVIEW,
+     false, false},
+    {"texture_1d", false, GL_TEXTURE_1D, 0, 0, false, 1, GL_MODELVIEW, false, false},
+    {"texture_3d", false, GL_TEXTURE_3D, 0, 0, false, 1, GL_MODELVIEW, false, false},
+    {"cube_map", false, GL_TEXTURE_CUBE_MAP, 0, 0, false, 1, GL_MODELVIEW, false, false},
+    {"rectangle_texture_unit_1", false, GL_TEXTURE_RECTANGLE, 1, 1, false, 1, GL_MODELVIEW,
+     false, false},
+    // Full stacks: nothing of the caller's may be popped, and what the tripod
+    // changes comes back all the same.
+    {"attribute_stack_full", true, GL_TEXTURE_2D, 0, 0, true, 3, GL_MODELVIEW, true, false},
+    {"modelview_stack_full", true, GL_TEXTURE_2D, 0, 0, true, 3, GL_MODELVIEW, false, true},
+    {"both_stacks_full_unit_1_projection_current", true, GL_TEXTURE_CUBE_MAP, 1, 0, true, 3,
+     GL_PROJECTION, true, true},
 };
+// clang-format on
 
 void PrintTo(const CallerState &c, std::ostream *os) {
   *os << c.name;
+}
+
+// Pushes onto a stack until it is full; returns how many were pushed.
+int fill_attribute_stack() {
+  GLint depth = 0, most = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+  glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &most);
+  for (GLint i = depth; i < most; ++i) glPushAttrib(GL_ALL_ATTRIB_BITS);
+  return int(most - depth);
+}
+
+int fill_modelview_stack() {
+  GLint mode = 0, depth = 0, most = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_MODELVIEW);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+  glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &most);
+  for (GLint i = depth; i < most; ++i) glPushMatrix();
+  glMatrixMode(GLenum(mode));
+  return int(most - depth);
 }
 
 class AxisTripodCallerState : public AxisTripod,
@@ -365,18 +444,22 @@ TEST_P(AxisTripodCallerState, IsLeftAsItWasAndDoesNotAffectTheLines) {
   glRotated(10, 0, 0, 1);
   glColor4f(0.25f, 0.5f, 0.75f, 0.125f);
   glLineWidth(c.line_width);
+  if (c.lit) glEnable(GL_LIGHTING);
   GLuint texture = 0;
-  if (c.lit_and_textured) {
-    texture = make_blue_texture();
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_LIGHTING);
+  if (c.texture_target != 0) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + c.texture_unit));
+    texture = make_blue_texture(c.texture_target);
+    glEnable(c.texture_target);
   }
+  glActiveTexture(GLenum(GL_TEXTURE0 + c.active_unit));
   if (c.blending) {
     glEnable(GL_BLEND);
     glEnable(GL_LINE_SMOOTH);
     glBlendFunc(GL_ONE, GL_ONE);
   }
   glMatrixMode(c.matrix_mode);
+  const int attributes_pushed = c.full_attribute_stack ? fill_attribute_stack() : 0;
+  const int matrices_pushed = c.full_modelview_stack ? fill_modelview_stack() : 0;
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
   const GlState before = GlState::read();
@@ -391,6 +474,11 @@ TEST_P(AxisTripodCallerState, IsLeftAsItWasAndDoesNotAffectTheLines) {
   const Frame frame;
   EXPECT_TRUE(gut::near(frame.at(60, 47), gut::RED, 40)) << frame.at(60, 47);
 
+  // The caller's own pushes are all still there to pop.
+  for (int i = 0; i < attributes_pushed; ++i) glPopAttrib();
+  glMatrixMode(GL_MODELVIEW);
+  for (int i = 0; i < matrices_pushed; ++i) glPopMatrix();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   if (texture) glDeleteTextures(1, &texture);
 }
 

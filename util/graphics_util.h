@@ -160,9 +160,15 @@ GRAPHICS_UTIL_API SDL_Surface *upside_down_copy(SDL_Surface *source);
  * z blue, as antialiased, blended lines 2 pixels wide, each \p scale long.
  *
  * A negative scale draws along the negative axes. The axes are those of the
- * modelview frame whatever matrix mode is current. Every OpenGL attribute
+ * modelview frame whatever matrix mode is current. The lines have their
+ * colours whatever the caller left enabled: lighting is off, and so is every
+ * texture target (1D, 2D, 3D, cube map, rectangle, as far as the context has
+ * them) on every texture unit, the active one or not. Every OpenGL attribute
  * and the modelview matrix are restored before it returns, the current
- * colour and the matrix mode included.
+ * colour, the matrix mode and the active texture unit included. Only what it
+ * pushes itself is popped: where the caller has filled the attribute stack
+ * or the modelview stack, the attributes it changes (or the matrix) are kept
+ * by value instead and set back, and the stacks are left as they were.
  *
  * Needs a current OpenGL context; must not be called between glBegin and
  * glEnd.
