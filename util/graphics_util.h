@@ -85,8 +85,11 @@ extern "C" {
  *         image is empty (0 pixels wide or high), memory runs out (for the
  *         conversion, or for OpenGL's storage of the texture: OpenGL's own
  *         error is then left for glGetError) or the mipmaps cannot be built
- *         (SDL_GetError() tells why); then no texture is made and the binding
- *         is unchanged. A size OpenGL refuses (an image too large for it)
+ *         (SDL_GetError() tells why), or a display list is being compiled
+ *         (between glNewList and glEndList, in either mode: the uploads
+ *         would land in the list, not in the texture; make the texture
+ *         before glNewList and bind it inside the list instead); then no
+ *         texture is made and the binding is unchanged. A size OpenGL refuses (an image too large for it)
  *         gives a texture without an image, OpenGL's error left for
  *         glGetError.
  *

@@ -590,6 +590,19 @@ bool fill_with_glu(SDL_Surface *loaded, const char *file) {
 }  // namespace
 
 GLuint texture_from_image(const char *path, bool build_mipmaps) {
+  // ---- Display lists: while one is being compiled the uploads would go into
+  // the list rather than into the texture, and the queries that check them
+  // would see another texture; no texture is made then.
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list != 0) {
+    SDL_SetError(
+        "texture_from_image: cannot make a texture while display list %d is being "
+        "compiled (between glNewList and glEndList)",
+        int(list));
+    return 0;
+  }
+
   // ---- Pixels: the image as SDL_image gives it, refused if it is broken,
   // unreadable for SDL's blitter or empty.
   gu::SurfacePtr loaded = gu::load_image("texture_from_image", path);
