@@ -3,7 +3,9 @@
 // alike), the viewport rectangle honoured, long names, the file mode, an old
 // context, and failures that leave an earlier capture alone. Real window,
 // real files.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -417,37 +419,139 @@ TEST(CaptureLargeInLittleMemory, NeedsNoBufferOfTheWholeImage) {
   EXPECT_EQ(image.at(SIDE - 1, SIDE - 1), (Rgba{51, 102, 153, 255}));
 }
 
+// ---- Framebuffer objects and the caller's GL errors ----------------------------
+
+// A complete framebuffer object bound for reading is what is captured, the
+// window's framebuffer staying bound for drawing.
+TEST_F(Capture, ReadsTheFramebufferObjectBoundForReading) {
+  GLuint framebuffer = 0, renderbuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, WINDOW_W, WINDOW_H);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  const std::string path = folder_ + "/object.bmp";
+  const std::string reference = reference_bmp(0, 0, WINDOW_W, WINDOW_H, folder_ + "/ref.bmp");
+  ASSERT_EQ(capture_viewport_to_bmp(path.c_str()), 0) << SDL_GetError();
+  EXPECT_TRUE(gut::read_file(path) == reference);
+  EXPECT_EQ(reference.substr(54, 3), std::string("\xFF\x00\xFF", 3));
+  GLint draw = -1, read = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  EXPECT_EQ(draw, 0);
+  EXPECT_EQ(GLuint(read), framebuffer);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+// An error the caller left pending before a capture is still there for the
+// caller after it, once, whether the capture worked or not.
+TEST_F(Capture, LeavesTheCallersPendingErrorPending) {
+  struct Pending {
+    const char *name;
+    GLenum error;
+    void (*raise)();
+  };
+  const Pending PENDING[] = {
+      {"GL_INVALID_ENUM", GL_INVALID_ENUM, [] { glEnable(GL_TEXTURE_WIDTH); }},
+      {"GL_INVALID_VALUE", GL_INVALID_VALUE, [] { glLineWidth(-1.0f); }},
+      {"GL_INVALID_OPERATION", GL_INVALID_OPERATION, [] { glEnd(); }},
+  };
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  for (const Pending &p : PENDING)
+    for (const bool readable : {true, false}) {
+      SCOPED_TRACE(std::string(p.name) +
+                   (readable ? ", a capture that works" : ", one that fails"));
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, readable ? 0 : framebuffer);
+      p.raise();
+      const std::string path = folder_ + "/pending.bmp";
+      EXPECT_EQ(capture_viewport_to_bmp(path.c_str()), readable ? 0 : -1);
+      EXPECT_EQ(glGetError(), p.error);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
 // ---- Failures that keep an earlier file ---------------------------------------
 
 // Each in a child process: with no GL context at all (never made in the
-// process), an empty viewport, or a small RLIMIT_FSIZE (SIGXFSZ ignored, so
-// that the write fails with EFBIG instead of killing it). The capture gives
-// -1, a message and no GL error, and the earlier file is still there byte
-// for byte, with nothing left beside it.
+// process), an empty viewport, a small RLIMIT_FSIZE (SIGXFSZ ignored, so
+// that the write fails with EFBIG instead of killing it), or a framebuffer
+// bound for reading that cannot be read. The capture gives -1, a message and
+// no GL error, and the earlier file is still there byte for byte, with
+// nothing left beside it.
+enum class ReadSource {
+  WINDOW,
+  INCOMPLETE_FRAMEBUFFER,  // a framebuffer object with nothing attached
+  MULTISAMPLED,            // 4 samples: glReadPixels cannot resolve it
+  READ_BUFFER_UNATTACHED,  // GL_COLOR_ATTACHMENT1 read, only 0 attached
+};
+
 struct KeptFile {
   const char *name;
   int window_width, window_height;  // 0: no window, no GL context
   bool set_viewport;                // else the whole window
   int viewport[4];
   long limit_bytes;  // 0: no file size limit
+  ReadSource source;
 };
 
 void PrintTo(const KeptFile &c, std::ostream *os) {
   *os << c.name;
 }
 
+// Binds a framebuffer object of the kind for reading only (the window stays
+// bound for drawing). 0, or 12 when the driver has no multisampling.
+int bind_read_source(ReadSource source, int width, int height) {
+  if (source == ReadSource::WINDOW) return 0;
+  GLuint framebuffer = 0, renderbuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  if (source == ReadSource::INCOMPLETE_FRAMEBUFFER) return 0;
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  if (source == ReadSource::MULTISAMPLED && max_samples < 4) return 12;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, source == ReadSource::MULTISAMPLED ? 4 : 0,
+                                   GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            renderbuffer);
+  if (source == ReadSource::READ_BUFFER_UNATTACHED) glReadBuffer(GL_COLOR_ATTACHMENT1);
+  return 0;
+}
+
 // The limits fall below the header, inside the rows and one byte short of
 // the whole file (a 64 x 64 capture is 12,342 bytes), and in the last band
 // of one read in bands (1400 x 1100: 4,620,054 bytes).
 const KeptFile KEPT_FILES[] = {
-    {"no_gl_context", 0, 0, false, {}, 0},
-    {"viewport_0_by_0", 64, 48, true, {0, 0, 0, 0}, 0},
-    {"viewport_0_wide", 64, 48, true, {3, 4, 0, 20}, 0},
-    {"viewport_0_high", 64, 48, true, {3, 4, 20, 0}, 0},
-    {"limit_below_the_header", 8, 8, false, {}, 40},
-    {"limit_inside_the_rows", 64, 64, false, {}, 4096},
-    {"limit_one_byte_short", 64, 64, false, {}, 12341},
-    {"limit_in_the_last_band", 1400, 1100, false, {}, 4620054 - 1000},
+    {"no_gl_context", 0, 0, false, {}, 0, ReadSource::WINDOW},
+    {"viewport_0_by_0", 64, 48, true, {0, 0, 0, 0}, 0, ReadSource::WINDOW},
+    {"viewport_0_wide", 64, 48, true, {3, 4, 0, 20}, 0, ReadSource::WINDOW},
+    {"viewport_0_high", 64, 48, true, {3, 4, 20, 0}, 0, ReadSource::WINDOW},
+    {"limit_below_the_header", 8, 8, false, {}, 40, ReadSource::WINDOW},
+    {"limit_inside_the_rows", 64, 64, false, {}, 4096, ReadSource::WINDOW},
+    {"limit_one_byte_short", 64, 64, false, {}, 12341, ReadSource::WINDOW},
+    {"limit_in_the_last_band", 1400, 1100, false, {}, 4620054 - 1000, ReadSource::WINDOW},
+    {"incomplete_read_framebuffer", 64, 48, false, {}, 0, ReadSource::INCOMPLETE_FRAMEBUFFER},
+    {"multisampled_read_framebuffer", 64, 48, false, {}, 0, ReadSource::MULTISAMPLED},
+    {"read_buffer_not_attached", 64, 48, false, {}, 0, ReadSource::READ_BUFFER_UNATTACHED},
+    // Read in bands: the check comes before the first.
+    {"incomplete_read_framebuffer_in_bands",
+     1400,
+     1100,
+     false,
+     {},
+     0,
+     ReadSource::INCOMPLETE_FRAMEBUFFER},
 };
 
 class CaptureFailure : public ::testing::TestWithParam<KeptFile> {};
@@ -470,6 +574,9 @@ TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
       glClear(GL_COLOR_BUFFER_BIT);
       const int *v = c.viewport;
       if (c.set_viewport) glViewport(v[0], v[1], v[2], v[3]);
+      const int bound = bind_read_source(c.source, c.window_width, c.window_height);
+      if (bound != 0) return bound;
+      if (glGetError() != GL_NO_ERROR) return 13;
     }
     if (c.limit_bytes > 0) {
       rlimit limit{};
@@ -483,9 +590,11 @@ TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
     if (window && glGetError() != GL_NO_ERROR) return 3;
     return 0;
   });
+  if (result.exited && result.status == 12) GTEST_SKIP() << "the driver has no multisampling";
   EXPECT_TRUE(result.exited && result.status == 0)
       << result.describe()
-      << " (1: reported success, 2: no error message, 3: GL error, 10: no window)";
+      << " (1: reported success, 2: no error message, 3: GL error, 10: no window,"
+         " 13: GL error making the framebuffer)";
   EXPECT_TRUE(gut::read_file(path) == earlier) << "the earlier file was changed";
   EXPECT_EQ(folder_entries(folder), std::set<std::string>{"capture.bmp"});
 }

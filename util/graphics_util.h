@@ -118,7 +118,18 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * bound to GL_PIXEL_PACK_BUFFER are set aside for the read and restored
  * before return (the binding only where the context has pixel buffer
  * objects; nothing asks for it on one without). The function leaves no GL
- * error of its own.
+ * error of its own. An error the caller left pending is taken before the
+ * read (so that an error after it is known to be the read's) and raised
+ * again before return where a call that changes nothing can raise it:
+ * GL_INVALID_ENUM, GL_INVALID_VALUE, and GL_INVALID_OPERATION outside the
+ * compiling of a display list; any other (GL_OUT_OF_MEMORY, a stack overflow
+ * or underflow, GL_INVALID_FRAMEBUFFER_OPERATION) is cleared.
+ *
+ * The read is checked first: a framebuffer bound for reading that is
+ * incomplete (glCheckFramebufferStatus), multisampled (a framebuffer object
+ * with sample buffers, which glReadPixels cannot resolve: blit it to a
+ * single-sampled one first), or whose read buffer names an attachment it
+ * does not have, is an error, and no file is written.
  *
  * The file is written next to its final name and renamed over it only when
  * complete, so a failed capture leaves any earlier file of that name as it
@@ -133,7 +144,9 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * \param path  output file name. Must not be NULL.
  * \return 0 if the file was written completely, or -1 if there was an error
  *         (no current context, an empty viewport, a capture too large for a
- *         BMP file, or the file cannot be written; SDL_GetError() tells why);
+ *         BMP file, a framebuffer that cannot be read as above, a GL error
+ *         raised by the read, or the file cannot be written; SDL_GetError()
+ *         tells why);
  *         then no new file is left behind.
  *
  * Needs a current OpenGL context.
