@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -600,6 +601,103 @@ TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureFailure, ::testing::ValuesIn(KEPT_FILES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A capture ended by a signal -------------------------------------------------
+
+// Whether process `pid` has a file open inside `folder` (the folder itself,
+// which the capture holds open as well, does not count).
+bool has_file_open_in(pid_t pid, const std::string &folder) {
+  std::error_code error;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto &entry : fs::directory_iterator(fds, error)) {
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(folder + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+struct KillingSignal {
+  const char *name;
+  int signal;
+};
+
+void PrintTo(const KillingSignal &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const KillingSignal KILLING_SIGNALS[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+
+class CaptureKilled : public ::testing::TestWithParam<KillingSignal> {};
+
+// A 4096 x 4096 capture (a 48 MB file) in a child, killed by the signal, at
+// its default action, while the capture has its new file open: the folder
+// then holds the earlier file, unchanged, and nothing else. The child is
+// stopped before it is killed, so that the capture is known to be under way
+// when the signal lands; a child that finished first is tried again.
+TEST_P(CaptureKilled, LeavesNothingButTheEarlierFile) {
+  const KillingSignal &c = GetParam();
+  const std::string folder = fs::canonical(gut::scratch_path("")).string() + "/killed-" + c.name;
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  const int probe = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
+  close(probe);
+  const std::string path = folder + "/big.bmp";
+  const std::string earlier(5000, 'e');
+
+  bool killed_under_way = false;
+  for (int attempt = 0; attempt < 5 && !killed_under_way; ++attempt) {
+    gut::write_file(path, earlier);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!gut::open_child_gl_window(4096, 4096)) _exit(10);
+      // SDL catches both signals to post a quit event; the default action
+      // ends the process.
+      signal(c.signal, SIG_DFL);
+      glViewport(0, 0, 4096, 4096);
+      glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      _exit(capture_viewport_to_bmp(path.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    bool ended = false;
+    const bool seen = gut::wait_until(
+        [&] {
+          ended = waitpid(child, &status, WNOHANG) == child;
+          return ended || has_file_open_in(child, folder);
+        },
+        120000);
+    if (!ended && seen) {
+      kill(child, SIGSTOP);
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      if (WIFSTOPPED(status) && has_file_open_in(child, folder)) {
+        killed_under_way = true;
+        kill(child, c.signal);
+      }
+      kill(child, SIGCONT);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    } else if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the capture never opened its file";
+    }
+    if (killed_under_way) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+          << "the child was not ended by " << c.name;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the capture failed before it could be stopped (10: no window)";
+    }
+  }
+  ASSERT_TRUE(killed_under_way) << "every capture finished before it could be stopped";
+  EXPECT_EQ(folder_entries(folder), std::set<std::string>{"big.bmp"});
+  EXPECT_TRUE(gut::read_file(path) == earlier) << "the earlier file was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CaptureKilled, ::testing::ValuesIn(KILLING_SIGNALS),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

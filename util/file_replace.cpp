@@ -19,10 +19,11 @@ struct FileReplacement {
   const char *function = nullptr;
   std::string path;            // the final name, as the caller gave it
   std::string name;            // the last component of the file it names, links followed
-  std::string temporary_name;  // the new file's name in the same folder
+  std::string temporary_name;  // the new file's name in the same folder, once it has one
   int folder = -1;             // that file's folder, opened for the *at calls
   int file = -1;
   bool in_place = false;  // writing the existing file itself, a device or FIFO
+  bool unnamed = false;   // an O_TMPFILE file, named only when complete
   std::size_t appended = 0;
   std::size_t reserved = 0;
   bool committed = false;
@@ -135,6 +136,72 @@ std::string temporary_name_for(const std::string &name, long name_max, int attem
   return name.substr(0, kept) + tag;
 }
 
+// Opens the new file as an unnamed one in the folder (O_TMPFILE), so that
+// nothing is left of it if the process dies before the commit. False, with
+// nothing open, where the kernel or the file system has no such files
+// (EOPNOTSUPP; EISDIR or EINVAL from kernels that do not know the flag), on
+// any other refusal (the named file then tells the reason, if it fails too),
+// or where /proc is not there to name it by later; the named file is made
+// then. The mode is that of the named file: the kernel takes the umask off.
+bool open_unnamed(FileReplacement *r) {
+#ifdef O_TMPFILE
+  const int file = openat(r->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (file < 0) return false;
+  if (access(("/proc/self/fd/" + std::to_string(file)).c_str(), F_OK) != 0) {
+    close(file);
+    return false;
+  }
+  r->file = file;
+  r->unnamed = true;
+  return true;
+#else
+  (void)r;
+  return false;
+#endif
+}
+
+// Opens the new file under a temporary name, exclusively, so that nobody
+// else's file is touched. Sets the error on failure.
+bool open_named(FileReplacement *r, long name_max) {
+  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+    const std::string candidate = temporary_name_for(r->name, name_max, attempt);
+    r->file = openat(r->folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (r->file >= 0) {
+      r->temporary_name = candidate;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  fail(r, "cannot create a file next to", errno);
+  return false;
+}
+
+// Gives the complete unnamed file a temporary name in its folder, the first
+// of the usual ones that is free (a link cannot replace a name; the rename
+// after it does). Through /proc/self/fd, which needs no privilege, else
+// AT_EMPTY_PATH, which does.
+bool name_unnamed(FileReplacement *r) {
+  long name_max = fpathconf(r->folder, _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  const std::string proc_name = "/proc/self/fd/" + std::to_string(r->file);
+  int error = 0;
+  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+    const std::string candidate = temporary_name_for(r->name, name_max, attempt);
+    int result =
+        linkat(AT_FDCWD, proc_name.c_str(), r->folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
+    if (result != 0 && errno != EEXIST)
+      result = linkat(r->file, "", r->folder, candidate.c_str(), AT_EMPTY_PATH);
+    if (result == 0) {
+      r->temporary_name = candidate;
+      return true;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  fail(r, "cannot create a file next to", error);
+  return false;
+}
+
 // Reserves the file's blocks. A file system without the operation is no
 // failure; a refusal for want of space or past the file size limit is.
 bool reserve(FileReplacement *r, std::size_t size) {
@@ -193,20 +260,8 @@ FileReplacementPtr begin_file_replacement(const char *function, const char *path
   long name_max = fpathconf(r->folder, _PC_NAME_MAX);
   if (name_max <= 0) name_max = NAME_MAX;
 
-  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-    const std::string candidate = temporary_name_for(r->name, name_max, attempt);
-    // O_EXCL: fails if the name exists, so nobody else's file is touched.
-    r->file = openat(r->folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (r->file >= 0) {
-      r->temporary_name = candidate;
-      break;
-    }
-    if (errno != EEXIST) break;
-  }
-  if (r->file < 0) {
-    fail(r.get(), "cannot create a file next to", errno);
+  if (!open_unnamed(r.get()) && !open_named(r.get(), name_max))
     return FileReplacementPtr(nullptr, &discard_file_replacement);
-  }
   if (!reserve(r.get(), size)) return FileReplacementPtr(nullptr, &discard_file_replacement);
   return r;
 }
@@ -232,6 +287,8 @@ bool commit_file_replacement(FileReplacementPtr r) {
     fail(r.get(), "cannot write", errno);
     return false;
   }
+  // An unnamed file is named before it is closed, which would free it.
+  if (r->unnamed && !name_unnamed(r.get())) return false;
   // close reports what a file system defers (a full disk over the network).
   const int file = r->file;
   r->file = -1;

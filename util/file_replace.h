@@ -1,12 +1,23 @@
 // Writing a file whole or not at all. Internal to the library; not installed.
 //
-// The bytes go to a new file created exclusively in the folder of the final
-// name (so nobody else's file is touched), which is renamed over the final
-// name only once every byte is written and the file is closed. Any failure on
+// The bytes go to a new file in the folder of the final name, which is
+// renamed over the final name only once every byte is written. Any failure on
 // the way removes the new file and leaves whatever had the final name as it
-// was. The new file's name is no longer than the folder allows wherever the
-// final name fits (a final name of NAME_MAX characters, a path near
-// PATH_MAX), and it gets the usual mode: 0666 less the umask.
+// was. The new file gets the usual mode: 0666 less the umask.
+//
+// Where the kernel and the file system have unnamed files (Linux's
+// O_TMPFILE: ext4, XFS, Btrfs, tmpfs...) the new file has no name while it
+// is written, so a process killed then leaves nothing behind; once complete
+// it is linked under a temporary name and at once renamed over the final one
+// (a link cannot replace a name). Elsewhere it is created under that
+// temporary name from the start. The temporary name is the final one
+// followed by ".PID-N.part" (the writing process's id, N a small number
+// counting names already taken), the final name cut short where the whole
+// would not fit the folder's longest name, so that it fits wherever the final
+// name does (a final name of NAME_MAX characters, a path near PATH_MAX). A
+// process killed while the file has that name (all the way through where
+// there are no unnamed files; between the link and the rename where there
+// are) leaves it behind.
 //
 // A final name that is a symbolic link is followed: the file it leads to is
 // replaced as above (the new file made in that file's folder), and the link

@@ -134,7 +134,13 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * The file is written next to its final name and renamed over it only when
  * complete, so a failed capture leaves any earlier file of that name as it
  * was; any name that fits the folder works (the work file's name fits
- * wherever the final one does). The new file gets the usual mode (0666 less
+ * wherever the final one does). On Linux, where the file system has unnamed
+ * files (O_TMPFILE: ext4, XFS, Btrfs, tmpfs...), the work file has no name
+ * until it is complete, so a capture ended by a signal leaves nothing beside
+ * the earlier file. Elsewhere, and for the moment between the link and the
+ * rename of a complete file, the work file is named PATH.PID-N.part (PATH's
+ * last component, cut short if the whole would not fit the folder; PID the
+ * process's id; N a small number), and a process killed then leaves it. The new file gets the usual mode (0666 less
  * the umask). A path that is a symbolic link keeps the link: the file it
  * leads to is replaced that way (and created, as fopen would, if missing).
  * A path that exists and is neither a regular file nor a folder (a device
@@ -254,7 +260,9 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *         "write_cursor_source: "). The text is written next to the output's
  *         name and renamed over it only when complete, so on failure any
  *         earlier file of that name is left as it was and no new file is
- *         made. An output that is a symbolic link keeps the link: the file
+ *         made (a process killed meanwhile may leave the work file that
+ *         capture_viewport_to_bmp describes, OUTPUT.PID-N.part, where the
+ *         file system has no unnamed files). An output that is a symbolic link keeps the link: the file
  *         it leads to is replaced that way (and created, as fopen would, if
  *         missing). An output that exists and is neither a regular file nor
  *         a folder (a device such as /dev/stdout, a FIFO) is written in
