@@ -1,31 +1,12 @@
+#define GL_GLEXT_PROTOTYPES
 #include "viewport_read.h"
+
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "pixel_transfer.h"
-
-#ifndef GL_FRAMEBUFFER
-#define GL_FRAMEBUFFER 0x8D40
-#endif
-#ifndef GL_READ_FRAMEBUFFER
-#define GL_READ_FRAMEBUFFER 0x8CA8
-#define GL_DRAW_FRAMEBUFFER 0x8CA9
-#define GL_READ_FRAMEBUFFER_BINDING 0x8CAA
-#endif
-#ifndef GL_FRAMEBUFFER_BINDING
-#define GL_FRAMEBUFFER_BINDING 0x8CA6
-#endif
-#ifndef GL_FRAMEBUFFER_COMPLETE
-#define GL_FRAMEBUFFER_COMPLETE 0x8CD5
-#endif
-#ifndef GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE
-#define GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE 0x8CD0
-#endif
-#ifndef GL_SAMPLE_BUFFERS
-#define GL_SAMPLE_BUFFERS 0x80A8
-#define GL_SAMPLES 0x80A9
-#endif
 
 namespace gu {
 namespace {
@@ -35,14 +16,12 @@ using BindFramebuffer = void (*)(GLenum target, GLuint framebuffer);
 using GetFramebufferAttachmentParameteriv = void (*)(GLenum target, GLenum attachment, GLenum name,
                                                      GLint *value);
 
-void *gl_function(const char *core, const char *extension) {
-  void *f = SDL_GL_GetProcAddress(core);
-  return f ? f : SDL_GL_GetProcAddress(extension);
-}
-
 // The framebuffer objects of the context, if it has them: separate read and
 // draw bindings from OpenGL 3.0 or ARB_framebuffer_object, one binding for
-// both with EXT_framebuffer_object alone.
+// both with EXT_framebuffer_object alone. The core functions are called as
+// the GL library exports them, not through SDL_GL_GetProcAddress:
+// sdl12-compat hands out its own glBindFramebuffer there, which binds both
+// targets whichever is asked for.
 struct Framebuffers {
   bool exist = false;
   bool separate = false;
@@ -52,14 +31,17 @@ struct Framebuffers {
 
   Framebuffers() {
     separate = context_version_at_least(3, 0) || context_has_extension("GL_ARB_framebuffer_object");
-    const bool ext = context_has_extension("GL_EXT_framebuffer_object");
-    if (!separate && !ext) return;
-    check_status = reinterpret_cast<CheckFramebufferStatus>(
-        gl_function("glCheckFramebufferStatus", "glCheckFramebufferStatusEXT"));
-    bind =
-        reinterpret_cast<BindFramebuffer>(gl_function("glBindFramebuffer", "glBindFramebufferEXT"));
-    attachment_parameter = reinterpret_cast<GetFramebufferAttachmentParameteriv>(gl_function(
-        "glGetFramebufferAttachmentParameteriv", "glGetFramebufferAttachmentParameterivEXT"));
+    if (separate) {
+      check_status = &glCheckFramebufferStatus;
+      bind = &glBindFramebuffer;
+      attachment_parameter = &glGetFramebufferAttachmentParameteriv;
+    } else if (context_has_extension("GL_EXT_framebuffer_object")) {
+      check_status = reinterpret_cast<CheckFramebufferStatus>(
+          SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT"));
+      bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebufferEXT"));
+      attachment_parameter = reinterpret_cast<GetFramebufferAttachmentParameteriv>(
+          SDL_GL_GetProcAddress("glGetFramebufferAttachmentParameterivEXT"));
+    }
     exist = check_status && bind && attachment_parameter;
   }
   GLenum read_target() const { return separate ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER; }
