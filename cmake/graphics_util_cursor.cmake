@@ -6,9 +6,10 @@
 # whenever the image or the tool changes.
 #
 # The array gets the name image_to_cursor gives the image ("icons/arrow.png"
-# gives arrow, "default.png" default_; `image_to_cursor --print-name PATH`
-# tells), or, with NAME, the name the same rule makes of <name>. The tool
-# tells the name at build time; nothing here works it out again.
+# gives arrow, "default.png" default_, "free.png" free_cursor, "9lives.png"
+# cursor_9lives; `image_to_cursor --print-name PATH` tells), or, with NAME,
+# the name the same rule makes of <name>. The tool tells the name at build
+# time; nothing here works it out again.
 #
 # Each cursor has a header that declares the array, under two include names:
 #
@@ -61,11 +62,9 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED GRAPHICS_UTIL_CURSOR_TOOL)
   endif()
   # The image's path may hold "*/", which would end a comment.
   string(REPLACE "*/" "* /" image_in_comment "${GRAPHICS_UTIL_CURSOR_IMAGE}")
-  # One guard per array name: the name itself after a fixed prefix, a leading
-  # '_' written as 0 (no name starts with a digit), so that no guard has a
-  # double underscore.
-  string(REGEX REPLACE "^_" "0" guard_name "${name}")
-  set(guard "GRAPHICS_UTIL_CURSOR_${guard_name}")
+  # One guard per array name: the name itself after a fixed prefix (no name
+  # starts with '_', so no guard has a double underscore).
+  set(guard "GRAPHICS_UTIL_CURSOR_${name}")
 
   _graphics_util_cursor_write("${GRAPHICS_UTIL_CURSOR_HEADER}"
 "/* Made by graphics_util_add_cursor from ${image_in_comment}. */
@@ -75,8 +74,8 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED GRAPHICS_UTIL_CURSOR_TOOL)
 extern \"C\" {
 #endif
 /* Cursor source text, for cursor_from_source_lines(). Its link-time symbol
-   is graphics_util_cursor_${name}, so that it can never stand for a library's
-   function of the same name (time, wait, open...). */
+   is graphics_util_cursor_${name}, so that it can never stand for a function
+   of the same name in another library the program links. */
 #if defined(__GNUC__) && !defined(GRAPHICS_UTIL_CURSOR_SYMBOL)
 #define GRAPHICS_UTIL_CURSOR_SYMBOL_TEXT(prefix) #prefix
 #define GRAPHICS_UTIL_CURSOR_SYMBOL_PREFIX(prefix) GRAPHICS_UTIL_CURSOR_SYMBOL_TEXT(prefix)
@@ -159,16 +158,28 @@ function(graphics_util_add_cursor target image)
 
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/graphics_util_cursors/${target}")
   set(include_dir "${dir}/include")
-  set(text "${dir}/${file_name}.cursor")
+  # The files made for the function's own use are named after the header,
+  # unless that name is long: then after its first 32 characters and a hash
+  # of the whole, so that their suffixes fit wherever the image's name fits.
+  string(LENGTH "${file_name}" file_name_length)
+  if(file_name_length GREATER 64)
+    string(SUBSTRING "${file_name}" 0 32 own_name)
+    string(MD5 file_name_hash "${file_name}")
+    string(SUBSTRING "${file_name_hash}" 0 16 file_name_hash)
+    set(own_name "${own_name}-${file_name_hash}")
+  else()
+    set(own_name "${file_name}")
+  endif()
+  set(text "${dir}/${own_name}.cursor")
   set(header "${include_dir}/graphics_util_cursors/${file_name}.h")
   set(short_header "${include_dir}/${file_name}.h")
   # The definition is compiled as C where C is enabled, else as C++. Enabled
   # here, in this directory: a language that a subproject enabled is listed
   # globally but cannot compile in the parent.
   if(DEFINED CMAKE_C_COMPILE_OBJECT)
-    set(source "${dir}/${file_name}_cursor.c")
+    set(source "${dir}/${own_name}_cursor.c")
   elseif(DEFINED CMAKE_CXX_COMPILE_OBJECT)
-    set(source "${dir}/${file_name}_cursor.cpp")
+    set(source "${dir}/${own_name}_cursor.cpp")
   else()
     message(FATAL_ERROR "graphics_util_add_cursor: enable C or CXX in this directory")
   endif()
@@ -181,7 +192,7 @@ function(graphics_util_add_cursor target image)
   get_property(script GLOBAL PROPERTY _GRAPHICS_UTIL_CURSOR_SCRIPT)
   # What the build-time step is told, in a file that changes only when that
   # does (a new NAME makes the header again).
-  set(arguments "${dir}/${file_name}.arguments")
+  set(arguments "${dir}/${own_name}.arguments")
   file(GENERATE OUTPUT "${arguments}" CONTENT "image ${image}\nname ${ARG_NAME}\n")
 
   # In the tree, depend on the tool's target (so it is built first and a new

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cursor_source_text.h"
 #include "graphics_util.h"
 #include "image_file.h"
 #include "test_support.h"
@@ -298,7 +301,8 @@ TEST(CursorWriter, ArrayNameComesFromTheFileName) {
       {"arrow.png", "arrow"},
       {"cursors/arrow.big.png", "arrow"},
       {"./arrow.png", "arrow"},
-      {"9lives.png", "_9lives"},
+      {"9lives.png", "cursor_9lives"},
+      {"123.png", "cursor_123"},
       {"my-cursor.png", "my_cursor"},
       {".png", "cursor"},
       {"dir\\win.png", "win"},  // a backslash separates too
@@ -315,15 +319,44 @@ TEST(CursorWriter, ArrayNameComesFromTheFileName) {
       {"main.png", "main_"},
       {"integer.png", "integer"},
       {"Main.png", "Main"},
-      // Spellings reserved to the compiler: no double underscore, no
-      // leading underscore before a capital.
+      // Spellings reserved to the compiler or, at file scope, to the
+      // library: no double underscore, no leading underscore.
       {"_Atomic.png", "Atomic"},
       {"_Bool.png", "Bool"},
       {"my__icon.png", "my_icon"},
-      {"__init__.png", "_init_"},
+      {"__init__.png", "init_"},
       {"and__eq.png", "and_eq_"},  // squeezed into a keyword, then escaped
-      {"_lower.png", "_lower"},
+      {"_lower.png", "lower"},
+      {"_x.png", "x"},
+      {"__init.png", "init"},  // _init and _start would not link
+      {"_start.png", "start"},
+      {"_9.png", "cursor_9"},
+      {"___.png", "cursor"},
       {"caf\xc3\xa9 au lait.png", "caf_au_lait"},
+      // Link names of the libraries below and macros of their headers: the
+      // static library's own calls would land on an array named close.
+      {"close.png", "close_cursor"},
+      {"write.png", "write_cursor"},
+      {"free.png", "free_cursor"},
+      {"printf.png", "printf_cursor"},
+      {"time.png", "time_cursor"},
+      {"sqrt.png", "sqrt_cursor"},
+      {"NULL.png", "NULL_cursor"},
+      {"EOF.png", "EOF_cursor"},
+      {"linux.png", "linux_cursor"},  // predefined in GNU C
+      {"SDL_Init.png", "SDL_Init_cursor"},
+      {"IMG_Load.png", "IMG_Load_cursor"},
+      {"glBegin.png", "glBegin_cursor"},
+      {"GL_TEXTURE_2D.png", "GL_TEXTURE_2D_cursor"},
+      {"gluPerspective.png", "gluPerspective_cursor"},
+      {"cursor_from_source_lines.png", "cursor_from_source_lines_cursor"},
+      {"GRAPHICS_UTIL_H.png", "GRAPHICS_UTIL_H_cursor"},
+      // Names near them that no library takes stay.
+      {"closed.png", "closed"},
+      {"Free.png", "Free"},
+      {"string.png", "string"},
+      {"SDL.png", "SDL"},
+      {"GL_my_cursor.png", "GL_my_cursor"},
   };
   const Image image = image_from_letters({"KWt"});
   for (const auto &c : cases) {
@@ -336,6 +369,32 @@ TEST(CursorWriter, ArrayNameComesFromTheFileName) {
     const std::string text = gut::read_file(output);
     EXPECT_EQ(written_name(text), c.name);
     EXPECT_EQ(text, cursor_text(c.name, {"X.      "}));
+  }
+}
+
+// Every name of the list, and every keyword, as an image's name: what comes
+// out is an identifier no compiler reserves, not on the list, and each name
+// of the list is found there (the list is sorted for the search).
+TEST(CursorWriter, NoNameOfTheListSurvives) {
+  static const char *const RESERVED[] = {
+#include "cursor_reserved_names.inc"
+  };
+  std::vector<std::string> names(std::begin(RESERVED), std::end(RESERVED));
+  for (const char *keyword : {"int", "default", "typeof", "main", "xor_eq", "co_yield"})
+    names.push_back(keyword);
+  const char *previous = "";
+  for (const char *name : RESERVED) {
+    ASSERT_LT(std::strcmp(previous, name), 0) << name << " is out of order";
+    previous = name;
+  }
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const std::string made = gu::cursor_array_name((name + ".png").c_str());
+    EXPECT_NE(made, name);
+    EXPECT_FALSE(gu::is_reserved_cursor_name(made)) << made;
+    EXPECT_NE(made[0], '_') << made;
+    EXPECT_EQ(made.find("__"), std::string::npos) << made;
+    EXPECT_EQ(gu::cursor_array_name(made.c_str()), made) << "not stable";
   }
 }
 

@@ -129,7 +129,8 @@ TEST(ImageToCursorTool, OutputThatIsTheImageIsRefused) {
 // What graphics_util_add_cursor asks: the array name of an image, or of a
 // name given for it, without reading any file.
 TEST(ImageToCursorTool, PrintsTheArrayNameTheTextGets) {
-  for (const char *file : {"pointer.png", "default.png", "main.png", "_Hidden.png", "9.png"}) {
+  for (const char *file :
+       {"pointer.png", "default.png", "main.png", "_Hidden.png", "9.png", "free.png", "_x.png"}) {
     SCOPED_TRACE(file);
     const std::string image = make_image(file);
     const std::string output = gut::scratch_path("named.c");
@@ -148,7 +149,11 @@ TEST(ImageToCursorTool, PrintsTheArrayNameTheTextGets) {
       {{"--print-name", "no/such/folder/odd*/star.png"}, "star\n"},
       {{"--print-name", "renamed_pointer"}, "renamed_pointer\n"},
       {{"--print-name", "typeof"}, "typeof_\n"},
-      {{"--print-name", "--", "-x.png"}, "_x\n"},
+      {{"--print-name", "--", "-x.png"}, "x\n"},
+      {{"--print-name", "__init.png"}, "init\n"},
+      {{"--print-name", "123.png"}, "cursor_123\n"},
+      {{"--print-name", "close.png"}, "close_cursor\n"},
+      {{"--print-name", "GRAPHICS_UTIL_H"}, "GRAPHICS_UTIL_H_cursor\n"},
   };
   for (const auto &c : names) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -6,15 +6,22 @@
 // The name rule, in order, on the image's file name (or on a name given for it):
 // 1. the part after the last '/' or '\', up to its first '.';
 // 2. every character that cannot stand in a C identifier becomes '_';
-// 3. "cursor" if nothing is left; a '_' before a leading digit;
-// 4. names reserved to the compiler and library: every run of '_' becomes
-//    one '_', and a '_' before a capital letter at the start is dropped;
+// 3. every run of '_' becomes one '_', and the '_' at the start goes (a
+//    name at file scope that starts with '_' is reserved); "cursor" if
+//    nothing is left;
+// 4. "cursor_" before a leading digit;
 // 5. a '_' after a keyword of C (to C23) or C++ (to C++20), an alternative
-//    operator spelling, or "main".
-// What comes out is an identifier that no compiler reserves: no keyword ends
-// in '_', and none of the later steps can make a double underscore or a
-// leading underscore before a capital. An identifier that needs none of the
-// steps is kept as it is.
+//    operator spelling, or "main";
+// 6. "_cursor" after a name that a library below the program links by or a
+//    header it includes defines as a macro (free, close, time, NULL, EOF,
+//    SDL_Init, glBegin, GL_TEXTURE_2D, linux...; the list is
+//    cursor_reserved_names.inc), "_cursor2", "_cursor3"... should that be
+//    taken too.
+// What comes out is an identifier that no compiler reserves (no leading '_',
+// no "__": no keyword ends in '_', and "_cursor" follows no '_'), that stands
+// for nothing of libc, libm, libstdc++, SDL, SDL_image, GL, GLU or this
+// library, and that no macro of their headers replaces. An identifier that
+// needs none of the steps is kept as it is.
 #pragma once
 
 #include <climits>
@@ -32,85 +39,13 @@ constexpr int MAX_CURSOR_SIDE = 32767;
 // Cursor rows are whole bytes: the width is a multiple of this.
 constexpr int CURSOR_PIXELS_PER_BYTE = 8;
 
-inline bool is_cursor_keyword(const std::string &name) {
-  // C23 and C++20 keywords and the alternative tokens (the C keywords that
-  // start with '_' and a capital are reserved spellings, step 4), and main,
-  // which a program cannot declare as a variable.
-  static const char *const WORDS[] = {"alignas",     "alignof",
-                                      "and",         "and_eq",
-                                      "asm",         "auto",
-                                      "bitand",      "bitor",
-                                      "bool",        "break",
-                                      "case",        "catch",
-                                      "char",        "char8_t",
-                                      "char16_t",    "char32_t",
-                                      "class",       "co_await",
-                                      "co_return",   "co_yield",
-                                      "compl",       "concept",
-                                      "const",       "const_cast",
-                                      "consteval",   "constexpr",
-                                      "constinit",   "continue",
-                                      "decltype",    "default",
-                                      "delete",      "do",
-                                      "double",      "dynamic_cast",
-                                      "else",        "enum",
-                                      "explicit",    "export",
-                                      "extern",      "false",
-                                      "float",       "for",
-                                      "friend",      "goto",
-                                      "if",          "inline",
-                                      "int",         "long",
-                                      "main",        "mutable",
-                                      "namespace",   "new",
-                                      "noexcept",    "not",
-                                      "not_eq",      "nullptr",
-                                      "operator",    "or",
-                                      "or_eq",       "private",
-                                      "protected",   "public",
-                                      "register",    "reinterpret_cast",
-                                      "requires",    "restrict",
-                                      "return",      "short",
-                                      "signed",      "sizeof",
-                                      "static",      "static_assert",
-                                      "static_cast", "struct",
-                                      "switch",      "template",
-                                      "this",        "thread_local",
-                                      "throw",       "true",
-                                      "try",         "typedef",
-                                      "typeid",      "typename",
-                                      "typeof",      "typeof_unqual",
-                                      "union",       "unsigned",
-                                      "using",       "virtual",
-                                      "void",        "volatile",
-                                      "wchar_t",     "while",
-                                      "xor",         "xor_eq"};
-  for (const char *word : WORDS)
-    if (name == word) return true;
-  return false;
-}
+// The array name for an image's file name (or for a name given for it), by
+// the rule above. Defined in cursor_names.cpp, which the image_to_cursor tool
+// compiles too.
+std::string cursor_array_name(const char *image_path);
 
-inline std::string cursor_array_name(const char *image_path) {
-  std::string name = image_path ? image_path : "";
-  const std::string::size_type separator = name.find_last_of("/\\");
-  if (separator != std::string::npos) name.erase(0, separator + 1);
-  const std::string::size_type stop = name.find('.');
-  if (stop != std::string::npos) name.erase(stop);
-
-  for (char &c : name) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !(c >= '0' && c <= '9')) c = '_';
-  }
-  if (name.empty()) return "cursor";
-  if (name[0] >= '0' && name[0] <= '9') name.insert(0, 1, '_');
-
-  std::string squeezed;
-  for (char c : name)
-    if (c != '_' || squeezed.empty() || squeezed.back() != '_') squeezed += c;
-  name = squeezed;
-  if (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z') name.erase(0, 1);
-
-  if (is_cursor_keyword(name)) name += '_';
-  return name;
-}
+// Whether a name is one no cursor array may take as it is: a link name of a
+// library below the program or a macro of the headers (cursor_names.cpp).
+bool is_reserved_cursor_name(const std::string &name);
 
 }  // namespace gu

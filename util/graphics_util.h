@@ -237,15 +237,19 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  * white if any of red, green or blue is 128 or more, else black.
  *
  * NAME is made from the image's file name, so that it is an identifier no
- * C or C++ compiler reserves: the part after the last '/' or '\\', cut at
- * its first '.'; every character that cannot stand in a C identifier
- * replaced by '_'; "cursor" if nothing is left, a '_' put before a leading
- * digit; every run of '_' made one '_' and a '_' before a capital at the
- * start dropped (names reserved to the compiler); a '_' put after a keyword
- * of C (to C23) or C++ (to C++20), an alternative operator spelling, or main.
- * "icons/arrow.png" gives arrow, "int.png" int_, "typeof.png" typeof_,
- * "main.png" main_, "_Atomic.png" Atomic; `image_to_cursor --print-name`
- * tells the name of any path.
+ * C or C++ compiler reserves, that names no function or object of libc,
+ * libm, libstdc++, SDL, SDL_image, GL, GLU or this library, and that no
+ * macro of their headers replaces: the part after the last '/' or '\\', cut
+ * at its first '.'; every character that cannot stand in a C identifier
+ * replaced by '_'; every run of '_' made one '_', and a '_' at the start
+ * dropped; "cursor" if nothing is left, "cursor_" put before a leading digit;
+ * a '_' put after a keyword of C (to C23) or C++ (to C++20), an alternative
+ * operator spelling, or main; "_cursor" put after a name of those libraries
+ * or a macro of their headers (a fixed list, the same wherever the library
+ * is built). "icons/arrow.png" gives arrow, "int.png" int_, "typeof.png"
+ * typeof_, "main.png" main_, "_Atomic.png" Atomic, "_x.png" x, "9lives.png"
+ * cursor_9lives, "free.png" free_cursor, "NULL.png" NULL_cursor;
+ * `image_to_cursor --print-name` tells the name of any path.
  *
  * The image is read as texture_from_image reads it, with the same files
  * refused; an image 0 pixels wide or high, or larger than

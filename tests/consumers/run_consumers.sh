@@ -97,8 +97,10 @@ run_cpp_consumer() {
 }
 
 # The cursor_names project: cursors named after keywords, main, system and
-# SDL headers, one another in another case and a folder with "*/" in it, built
-# as C and as C++20, and run (each array must make a cursor).
+# SDL headers, one another in another case, a folder with "*/" in it,
+# reserved spellings, C library functions, header macros and a 255-byte name,
+# built as C and as C++20, and run (each array must make a cursor, and a
+# capture must be written whole).
 run_cursor_names() {
   local name=$1
   shift
@@ -106,7 +108,11 @@ run_cursor_names() {
   step "cursor names (CMake, $name)"
   rm -rf "$build" "$images"
   mkdir -p "$images/odd*"
-  for image in default string SDL time arrow Arrow typeof main 'odd*/star'; do
+  local long_name
+  long_name=$(printf 'a%.0s' $(seq 1 251))  # with ".png", 255 bytes
+  for image in default string SDL time arrow Arrow typeof main 'odd*/star' 9lives 123 _x \
+    __init _start close write free printf NULL EOF SDL_Init glBegin GL_TEXTURE_2D \
+    cursor_from_source_lines GRAPHICS_UTIL_H "$long_name"; do
     cp "$source_dir/examples/arrow.png" "$images/$image.png"
   done
   quiet cmake -S "$here/cursor_names" -B "$build" -DCMAKE_BUILD_TYPE=Release \
@@ -114,7 +120,10 @@ run_cursor_names() {
   quiet cmake --build "$build" -j "$jobs"
   local program
   for program in cursor_names_c cursor_names_cpp; do
-    LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 quiet "$build/$program"
+    rm -f "$build/$program.bmp"
+    LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 quiet "$build/$program" \
+      "$build/$program.bmp"
+    [ "$(stat -c %s "$build/$program.bmp")" = 822 ] || fail "$program: no whole capture"
   done
 }
 
