@@ -89,9 +89,9 @@ extern "C" {
  *         (between glNewList and glEndList, in either mode: the uploads
  *         would land in the list, not in the texture; make the texture
  *         before glNewList and bind it inside the list instead); then no
- *         texture is made and the binding is unchanged. A size OpenGL refuses (an image too large for it)
- *         gives a texture without an image, OpenGL's error left for
- *         glGetError.
+ *         texture is made and the binding is unchanged. A size OpenGL
+ *         refuses (an image too large for it) gives a texture without an
+ *         image, OpenGL's error left for glGetError.
  *
  * Needs a current OpenGL context. The caller owns the texture and deletes it
  * with glDeleteTextures, or lets it go with the context.
@@ -140,9 +140,10 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * the earlier file. Elsewhere, and for the moment between the link and the
  * rename of a complete file, the work file is named PATH.PID-N.part (PATH's
  * last component, cut short if the whole would not fit the folder; PID the
- * process's id; N a small number), and a process killed then leaves it. The new file gets the usual mode (0666 less
- * the umask). A path that is a symbolic link keeps the link: the file it
- * leads to is replaced that way (and created, as fopen would, if missing).
+ * process's id; N a small number), and a process killed then leaves it.
+ * The new file gets the usual mode (0666 less the umask). A path that is a
+ * symbolic link keeps the link: the file it leads to is replaced that way
+ * (and created, as fopen would, if missing).
  * A path that exists and is neither a regular file nor a folder (a device
  * such as /dev/null, a FIFO) is written in place instead, and stays what it
  * is; a failure there can leave part of the file written.
