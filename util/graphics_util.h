@@ -267,12 +267,12 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *         earlier file of that name is left as it was and no new file is
  *         made (a process killed meanwhile may leave the work file that
  *         capture_viewport_to_bmp describes, OUTPUT.PID-N.part, where the
- *         file system has no unnamed files). An output that is a symbolic link keeps the link: the file
- *         it leads to is replaced that way (and created, as fopen would, if
- *         missing). An output that exists and is neither a regular file nor
- *         a folder (a device such as /dev/stdout, a FIFO) is written in
- *         place instead, and stays what it is; a failure there can leave
- *         part of the text written.
+ *         file system has no unnamed files). An output that is a symbolic
+ *         link keeps the link: the file it leads to is replaced that way
+ *         (and created, as fopen would, if missing). An output that exists
+ *         and is neither a regular file nor a folder (a device such as
+ *         /dev/stdout, a FIFO) is written in place instead, and stays what
+ *         it is; a failure there can leave part of the text written.
  *
  * Needs no video mode and no GL.
  */
