@@ -26,6 +26,13 @@
 #include <stdbool.h>
 #endif
 
+/*
+ * The version of this header: major, minor and patch number. While the major
+ * number is 0, each minor version may change the interface (and the shared
+ * library's SONAME, libgraphics_util.so.MAJOR.MINOR, with it); a patch
+ * version does not. graphics_util_get_version tells the version of the
+ * library a program runs with, which may be another.
+ */
 #define GRAPHICS_UTIL_VERSION_MAJOR 0
 #define GRAPHICS_UTIL_VERSION_MINOR 1
 #define GRAPHICS_UTIL_VERSION_PATCH 0
@@ -39,6 +46,22 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Version ------------------------------------------------------------ */
+
+/**
+ * Tells the version of the library the program runs with: the values of
+ * GRAPHICS_UTIL_VERSION_MAJOR, _MINOR and _PATCH it was built with, which
+ * differ from the header's where a program built against one version of the
+ * shared library runs with another.
+ *
+ * \param major  where the major number is written, or NULL.
+ * \param minor  where the minor number is written, or NULL.
+ * \param patch  where the patch number is written, or NULL.
+ *
+ * Cannot fail; needs neither SDL nor GL, and may be called before SDL_Init.
+ */
+GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *patch);
 
 /* ---- Textures and screen capture -------------------------------------- */
 
