@@ -258,9 +258,12 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *         made. An output that is a symbolic link keeps the link: the file
  *         it leads to is replaced that way (and created, as fopen would, if
  *         missing). An output that exists and is neither a regular file nor
- *         a folder (a device such as /dev/stdout, a FIFO) is written in
- *         place instead, and stays what it is; a failure there can leave
- *         part of the text written.
+ *         a folder (a device, a FIFO) is written in place instead, and
+ *         stays what it is; so is an output that names one of the
+ *         process's open descriptors (/dev/stdout, /dev/fd/N), written
+ *         through that descriptor as it was opened: a pipe, or a file a
+ *         shell opened for `>>`, which is appended to. A failure there can
+ *         leave part of the text written.
  *
  * Needs no video mode and no GL.
  */
