@@ -209,7 +209,8 @@ grep -q 'version: 0.1.0' "$work/version-check.log" || fail "version 0.2 refused 
 
 # ---- From the source tree.
 if [ -z "$installed" ]; then
-  run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
+  # The parent's BUILD_TESTING does not build graphics_util's tests.
+  run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir" -DBUILD_TESTING=ON
   run_cursor_names subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
 fi
 
