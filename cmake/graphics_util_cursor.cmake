@@ -3,7 +3,9 @@
 # Turns <image> (any file SDL_image reads; a relative path is taken from the
 # current source folder) into cursor source text at build time, with the
 # image_to_cursor tool, and compiles it into <target>. The text is made again
-# whenever the image or the tool changes.
+# whenever the image or the tool changes. An image that does not exist when
+# the function is called, and that no custom command of the folder makes, is
+# a configure error that names it.
 #
 # The array gets the name image_to_cursor gives the image ("icons/arrow.png"
 # gives arrow, "default.png" default_, "free.png" free_cursor, "9lives.png"
@@ -150,6 +152,13 @@ function(graphics_util_add_cursor target image)
   endif()
 
   get_filename_component(image "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  # A missing image stops the configure, naming it, rather than the build
+  # later; an image a custom command of this folder makes (a GENERATED
+  # source) is there only at build time.
+  get_source_file_property(generated "${image}" GENERATED)
+  if(NOT EXISTS "${image}" AND NOT generated)
+    message(FATAL_ERROR "graphics_util_add_cursor: the image ${image} does not exist")
+  endif()
   if(DEFINED ARG_NAME)
     _graphics_util_cursor_file_name("${ARG_NAME}" file_name)
   else()

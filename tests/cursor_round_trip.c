@@ -5,6 +5,7 @@
  * cursor keeps its data and mask planes. */
 #include <SDL_image.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "graphics_util.h"
@@ -46,7 +47,12 @@ int main(void) {
   SDL_Cursor *cursor;
   int padded_width, row_bytes, width, height, x, y;
   int seen[3] = {0, 0, 0}; /* transparent, black, white pixels of the image */
+  const char *display = getenv("DISPLAY");
 
+  if (display == NULL || display[0] == '\0') {
+    printf("skipped: DISPLAY is not set, and the cursor is made on the X display\n");
+    return GUT_SKIP_EXIT_CODE;
+  }
   if (!start_video()) {
     fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;

@@ -293,6 +293,55 @@ TEST(CursorWriter, OutputThatIsADeviceOrFifoIsWrittenInPlace) {
   EXPECT_EQ(folder_entries(folder), std::set<std::string>{"out.c"});
 }
 
+// A name for one of the process's open descriptors is written through it, as
+// it was opened: a pipe gets the text, a file opened for appending keeps what
+// it held and gets the text after it, a file opened plainly is written at its
+// offset. No file is made beside any of them.
+TEST(CursorWriter, OutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
+  const std::string image = gut::scratch_path("ok.png");
+  gut::write_png_rgba(image, image_from_letters({"KW", "WK"}));
+  const std::string text = cursor_text("ok", {"X.      ", ".X      "});
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+  for (const char *folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(folder);
+    const std::string name = folder + std::to_string(pipe_ends[1]);
+    EXPECT_EQ(write_cursor_source(image.c_str(), name.c_str()), 0) << SDL_GetError();
+    EXPECT_EQ(gut::read_written_fifo(pipe_ends[0]), text);
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+
+  const std::string folder = gut::scratch_path("descriptors");
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char *file;
+    int flags;
+    const char *expected_before_text;
+  } cases[] = {
+      {"appended.c", O_WRONLY | O_APPEND, "earlier\n"},
+      {"at_offset.c", O_WRONLY, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder + "/" + c.file;
+    gut::write_file(path, "earlier\n");
+    const int file = open(path.c_str(), c.flags | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const std::string name = "/dev/fd/" + std::to_string(file);
+    EXPECT_EQ(write_cursor_source(image.c_str(), name.c_str()), 0) << SDL_GetError();
+    close(file);
+    EXPECT_EQ(gut::read_file(path), c.expected_before_text + text);
+  }
+  EXPECT_EQ(folder_entries(folder), (std::set<std::string>{"appended.c", "at_offset.c"}));
+
+  // A descriptor that is not open fails, and makes nothing.
+  EXPECT_EQ(write_cursor_source(image.c_str(), "/proc/self/fd/999999"), -1);
+  EXPECT_NE(std::string(SDL_GetError()).find("write_cursor_source: "), std::string::npos);
+}
+
 TEST(CursorWriter, ArrayNameComesFromTheFileName) {
   const struct {
     const char *file;  // inside the scratch folder

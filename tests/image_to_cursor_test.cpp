@@ -168,6 +168,47 @@ TEST(ImageToCursorTool, PrintsTheArrayNameTheTextGets) {
   }
 }
 
+// "-" and /dev/stdout reach standard output as the shell set it up: a pipe,
+// a file truncated by ">", a file appended to by ">>".
+TEST(ImageToCursorTool, StandardOutputIsWrittenAsTheShellOpenedIt) {
+  const std::string image = make_image("pointer.png");
+  const std::string expected = gut::scratch_path("expected.c");
+  ASSERT_EQ(write_cursor_source(image.c_str(), expected.c_str()), 0) << SDL_GetError();
+  const std::string text = gut::read_file(expected);
+  const std::string out = gut::scratch_path("out.c");
+  const struct {
+    const char *script;  // $1 the tool, $2 the image, $3 the file
+    std::string expected;
+  } cases[] = {
+      {"\"$1\" \"$2\" - | cat > \"$3\"", text},
+      {"\"$1\" \"$2\" /dev/stdout | cat > \"$3\"", text},
+      {"\"$1\" \"$2\" - > \"$3\"", text},
+      {"\"$1\" \"$2\" /dev/stdout > \"$3\"", text},
+      {"\"$1\" \"$2\" - >> \"$3\"", "a longer earlier line\n" + text},
+      {"\"$1\" \"$2\" /dev/stdout >> \"$3\"", "a longer earlier line\n" + text},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script);
+    gut::write_file(out, "a longer earlier line\n");
+    const gut::CommandResult run =
+        gut::run_command({"sh", "-c", c.script, "sh", IMAGE_TO_CURSOR, image, out});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(gut::read_file(out), c.expected);
+  }
+  EXPECT_FALSE(gut::file_exists(gut::scratch_path("-")));
+}
+
+TEST(ImageToCursorTool, VersionNamesTheToolAndTheLibrary) {
+  const std::string version = std::to_string(GRAPHICS_UTIL_VERSION_MAJOR) + "." +
+                              std::to_string(GRAPHICS_UTIL_VERSION_MINOR) + "." +
+                              std::to_string(GRAPHICS_UTIL_VERSION_PATCH);
+  const ToolRun run = run_tool({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "image_to_cursor (graphics_util) " + version + "\nlibrary " + version + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run_tool({"--version", "extra"}).status, 2);
+}
+
 TEST(ImageToCursorTool, HelpAndWrongArguments) {
   for (const char *help : {"--help", "-h"}) {
     SCOPED_TRACE(help);

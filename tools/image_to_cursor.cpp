@@ -1,4 +1,5 @@
-// image_to_cursor IMAGE OUTPUT: writes the cursor source text of an image.
+// image_to_cursor IMAGE OUTPUT: writes the cursor source text of an image
+// (OUTPUT "-": standard output).
 // image_to_cursor --print-name PATH: prints the array name that text gets,
 // which is how graphics_util_add_cursor learns it.
 //
@@ -22,19 +23,22 @@ void print_usage(std::FILE *out) {
   std::fputs(
       "usage: image_to_cursor [--] IMAGE OUTPUT\n"
       "       image_to_cursor --print-name [--] PATH\n"
-      "       image_to_cursor --help | -h\n"
+      "       image_to_cursor --help | -h | --version\n"
       "\n"
       "Writes OUTPUT, C source text that defines a two-colour cursor made from\n"
       "IMAGE (any format SDL_image reads), for cursor_from_source_lines. The\n"
       "array is named after IMAGE's file name. Pixels with alpha below 128 are\n"
       "transparent, the others white if red, green or blue is 128 or more, else\n"
       "black; rows are padded with transparent pixels to a multiple of 8.\n"
-      "OUTPUT is replaced whole or left as it was.\n"
+      "OUTPUT is replaced whole or left as it was; OUTPUT \"-\" is standard output,\n"
+      "and a device, pipe or FIFO (/dev/stdout, a shell's redirection) is\n"
+      "written in place, as it was opened.\n"
       "\n"
       "--print-name prints the array name an image at PATH gets (or the name\n"
       "another name becomes), reading no file.\n"
       "\n"
-      "Exit status: 0 when OUTPUT was written; 1 when IMAGE cannot be read,\n"
+      "Exit status: 0 when OUTPUT was written (or the help or version shown);\n"
+      "1 when IMAGE cannot be read,\n"
       "OUTPUT is IMAGE itself or OUTPUT cannot be written (one line on stderr\n"
       "tells why; OUTPUT is left as it was); 2 for wrong arguments.\n",
       out);
@@ -44,11 +48,27 @@ bool is_help(const char *arg) {
   return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
+// The tool's version, and the library's it runs with.
+void print_version() {
+  int major = 0, minor = 0, patch = 0;
+  graphics_util_get_version(&major, &minor, &patch);
+  std::printf("image_to_cursor (graphics_util) %s\nlibrary %d.%d.%d\n",
+              GRAPHICS_UTIL_PROJECT_VERSION, major, minor, patch);
+}
+
+// Standard output as a path the library writes in place, as the shell
+// opened it.
+constexpr const char *STANDARD_OUTPUT = "/dev/fd/1";
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 2 && is_help(argv[1])) {
     print_usage(stdout);
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    print_version();
     return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
   }
 
@@ -86,7 +106,8 @@ int main(int argc, char **argv) {
     return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
   }
 
-  const int result = write_cursor_source(paths[0], paths[1]);
+  const char *output = std::strcmp(paths[1], "-") == 0 ? STANDARD_OUTPUT : paths[1];
+  const int result = write_cursor_source(paths[0], output);
   // The message names the file that failed and why.
   if (result != 0) std::fprintf(stderr, "image_to_cursor: %s\n", SDL_GetError());
   IMG_Quit();

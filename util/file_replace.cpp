@@ -56,12 +56,29 @@ void split_path(const std::string &path, std::string &folder, std::string &name)
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptor number that r->name stands for when r->folder is this
+// process's descriptor folder (/proc/self/fd, which /dev/fd and /dev/stdout
+// lead to), else -1.
+int descriptor_named(const FileReplacement *r) {
+  if (r->name.empty() || r->name.size() > 9 ||
+      r->name.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  struct stat folder, own;
+  if (fstat(r->folder, &folder) != 0 || stat("/proc/self/fd", &own) != 0 ||
+      folder.st_dev != own.st_dev || folder.st_ino != own.st_ino)
+    return -1;
+  return std::stoi(r->name);
+}
+
 // Follows the final name while it is a symbolic link, moving r->folder and
 // r->name to the file the link names, so that the file is replaced and the
 // link kept. A link to a missing file leads to that name, which is then
 // created, as fopen creates it.
 bool follow_links(FileReplacement *r) {
   for (int links = 0;; ++links) {
+    // One of this process's descriptors: not followed (its link names no
+    // path for a pipe), but written through (open_in_place).
+    if (descriptor_named(r) >= 0) return true;
     struct stat status;
     if (fstatat(r->folder, r->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(status.st_mode))
@@ -101,10 +118,25 @@ bool follow_links(FileReplacement *r) {
 
 // Opens an existing file that is not a regular one nor a folder (a device,
 // a FIFO, a socket) to be written in place: a new file renamed over it would
-// replace the device node itself. Sets r->in_place when it does; leaves it
-// unset, with nothing open, when the name is a regular file, a folder or
-// missing (then the usual replacement follows). False on failure.
+// replace the device node itself. A name for one of this process's open
+// descriptors is written through that descriptor, whatever it leads to. Sets r->in_place when it
+// does; leaves it unset, with nothing open, when the name is a regular file, a folder or missing
+// (then the usual replacement follows). False on failure.
 bool open_in_place(FileReplacement *r) {
+  // A descriptor this process has open (a shell's redirection, a pipe) is
+  // written through a copy of it, at its offset and with its flags, so that
+  // a file opened for appending is appended to.
+  const int descriptor = descriptor_named(r);
+  if (descriptor >= 0) {
+    const int file = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (file < 0) {
+      fail(r, "cannot write", errno);
+      return false;
+    }
+    r->file = file;
+    r->in_place = true;
+    return true;
+  }
   struct stat status;
   if (fstatat(r->folder, r->name.c_str(), &status, 0) != 0 || S_ISREG(status.st_mode) ||
       S_ISDIR(status.st_mode))

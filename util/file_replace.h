@@ -28,6 +28,12 @@
 // file then, and a failure may leave part of the bytes written (a FIFO's
 // open waits for a reader, as fopen's does).
 //
+// A final name that stands for one of the process's open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through a copy of
+// that descriptor, in place, whatever it leads to (a pipe, a terminal, a
+// regular file a shell opened): at its offset and with its flags, so that a
+// file opened for appending is appended to.
+//
 // Failures set SDL's error to a message that starts with the caller's
 // function name, as the public functions' messages do.
 #pragma once

@@ -26,6 +26,13 @@
 #include <stdbool.h>
 #endif
 
+/*
+ * The version of this header: major, minor and patch number. While the major
+ * number is 0, each minor version may change the interface (and the shared
+ * library's SONAME, libgraphics_util.so.MAJOR.MINOR, with it); a patch
+ * version does not. graphics_util_get_version tells the version of the
+ * library a program runs with, which may be another.
+ */
 #define GRAPHICS_UTIL_VERSION_MAJOR 0
 #define GRAPHICS_UTIL_VERSION_MINOR 1
 #define GRAPHICS_UTIL_VERSION_PATCH 0
@@ -39,6 +46,22 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Version ------------------------------------------------------------ */
+
+/**
+ * Tells the version of the library the program runs with: the values of
+ * GRAPHICS_UTIL_VERSION_MAJOR, _MINOR and _PATCH it was built with, which
+ * differ from the header's where a program built against one version of the
+ * shared library runs with another.
+ *
+ * \param major  where the major number is written, or NULL.
+ * \param minor  where the minor number is written, or NULL.
+ * \param patch  where the patch number is written, or NULL.
+ *
+ * Cannot fail; needs neither SDL nor GL, and may be called before SDL_Init.
+ */
+GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *patch);
 
 /* ---- Textures and screen capture -------------------------------------- */
 
@@ -270,9 +293,12 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *         file system has no unnamed files). An output that is a symbolic
  *         link keeps the link: the file it leads to is replaced that way
  *         (and created, as fopen would, if missing). An output that exists
- *         and is neither a regular file nor a folder (a device such as
- *         /dev/stdout, a FIFO) is written in place instead, and stays what
- *         it is; a failure there can leave part of the text written.
+ *         and is neither a regular file nor a folder (a device, a FIFO) is
+ *         written in place instead, and stays what it is; so is an output
+ *         that names one of the process's open descriptors (/dev/stdout,
+ *         /dev/fd/N), written through that descriptor as it was opened: a
+ *         pipe, or a file a shell opened for `>>`, which is appended to. A
+ *         failure there can leave part of the text written.
  *
  * Needs no video mode and no GL.
  */

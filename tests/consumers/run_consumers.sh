@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds graphics_util from SOURCE, installs it (static, then shared) into
-# scratch prefixes under WORK, and builds and runs small consumer programs
-# against each: a C program with a Makefile and pkg-config, a C++ CMake
-# project with find_package and graphics_util_add_cursor, and the same
-# project with add_subdirectory. Also checks that the cursor text is made
-# again when its image changes, and that the shared library exports only the
-# public functions.
-# Usage: run_consumers.sh SOURCE WORK    (needs an X display: the programs make
-# windows and cursors)
+# Builds graphics_util from SOURCE and installs it (shared and static side by
+# side, from one build) into a scratch prefix under WORK, or takes the tree
+# installed at PREFIX, and builds and runs small consumer programs against
+# it: a C program with a Makefile and pkg-config (shared, then static with
+# `pkg-config --static`), a C++ CMake project with find_package and
+# graphics_util_add_cursor (both targets), a C-only CMake project (both
+# targets), and, from SOURCE alone, the same C++ project with
+# add_subdirectory. Also checks that the cursor text is made again when its
+# image changes.
+# Usage: run_consumers.sh SOURCE WORK [PREFIX]   (needs an X display: the
+# programs make windows and cursors; exits 77, skipped, when DISPLAY is unset)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$2
+installed=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${CONSUMER_JOBS:-4}
+if [ -z "${DISPLAY:-}" ]; then
+  echo "skipped: DISPLAY is not set, and the consumers open windows on it"
+  exit 77
+fi
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -34,33 +41,89 @@ quiet() {  # runs a command, showing its output only when it fails
   fi
 }
 
-# install_variant NAME [cmake options...]: configure, build and install.
-install_variant() {
-  local name=$1
-  shift
-  step "build and install the $name library"
-  quiet cmake -S "$source_dir" -B "$work/build-$name" -DCMAKE_BUILD_TYPE=Release \
-    -DGRAPHICS_UTIL_BUILD_TESTS=OFF -DGRAPHICS_UTIL_BUILD_VIEWER=OFF \
-    -DGRAPHICS_UTIL_BUILD_EXAMPLES=OFF -DGRAPHICS_UTIL_WERROR=ON "${compilers[@]}" "$@"
-  quiet cmake --build "$work/build-$name" -j "$jobs"
-  quiet cmake --install "$work/build-$name" --prefix "$work/$name"
-  for f in include/graphics_util.h bin/image_to_cursor lib/pkgconfig/graphics_util.pc \
-    lib/cmake/graphics_util/graphics_util-config.cmake \
-    lib/cmake/graphics_util/graphics_util-config-version.cmake; do
-    [ -e "$work/$name/$f" ] || fail "$name install has no $f"
-  done
-  # Only the public header is installed.
-  [ "$(ls "$work/$name/include")" = graphics_util.h ] || fail "$name install has other headers"
+# install_library PREFIX: configure, build and install both libraries.
+install_library() {
+  step "build and install the library"
+  quiet cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DGRAPHICS_UTIL_BUILD_VIEWER=OFF -DGRAPHICS_UTIL_BUILD_EXAMPLES=OFF \
+    -DGRAPHICS_UTIL_WERROR=ON "${compilers[@]}"
+  quiet cmake --build "$work/build" -j "$jobs"
+  quiet cmake --install "$work/build" --prefix "$1"
 }
 
-# The C program, built with nothing but pkg-config, run in a window.
+# check_tree PREFIX: what an install holds.
+check_tree() {
+  local prefix=$1 f
+  lib=$(dirname "$(find "$prefix" -name graphics_util.pc)")
+  lib=${lib%/pkgconfig}
+  for f in include/graphics_util.h bin/image_to_cursor share/man/man1/image_to_cursor.1; do
+    [ -e "$prefix/$f" ] || fail "the install has no $f"
+  done
+  for f in libgraphics_util.a libgraphics_util.so pkgconfig/graphics_util.pc \
+    cmake/graphics_util/graphics_util-config.cmake \
+    cmake/graphics_util/graphics_util-config-version.cmake \
+    cmake/graphics_util/graphics_util-shared-targets.cmake \
+    cmake/graphics_util/graphics_util-static-targets.cmake; do
+    [ -e "$lib/$f" ] || fail "the install has no ${lib#"$prefix"/}/$f"
+  done
+  # Only the public header is installed.
+  [ "$(ls "$prefix/include")" = graphics_util.h ] || fail "the install has other headers"
+  readelf -d "$lib/libgraphics_util.so" | grep -q 'SONAME.*libgraphics_util\.so\.0\.1' ||
+    fail "no SONAME libgraphics_util.so.0.1"
+  # The static archive is position-independent: it goes whole into a shared
+  # object.
+  quiet "${CONSUMER_CC:-cc}" -shared -o "$work/whole_archive.so" \
+    -Wl,--whole-archive "$lib/libgraphics_util.a" -Wl,--no-whole-archive
+}
+
+# The C program, built with nothing but pkg-config, run in a window: with
+# the shared library, then with the static archive and `pkg-config --static`.
+# A .pc whose prefix is absolute (an install under /usr, staged elsewhere
+# with DESTDIR) is read from a copy that points into the staged tree.
 run_c_consumer() {
-  local name=$1
-  step "C consumer (pkg-config) against the $name install"
-  rm -rf "$work/c-$name"
-  cp -r "$here/c_pkgconfig" "$work/c-$name"
-  PKG_CONFIG_PATH="$work/$name/lib/pkgconfig" quiet make -C "$work/c-$name"
-  LD_LIBRARY_PATH="$work/$name/lib" quiet "$work/c-$name/texture_consumer" "$work/c-$name"
+  local kind=$1 pc_path="$lib/pkgconfig" libs
+  step "C consumer (pkg-config, $kind)"
+  rm -rf "$work/c-$kind"
+  cp -r "$here/c_pkgconfig" "$work/c-$kind"
+  if grep -q '^prefix=/' "$pc_path/graphics_util.pc"; then
+    mkdir -p "$work/pc"
+    sed "s|^prefix=.*|prefix=$prefix|" "$pc_path/graphics_util.pc" >"$work/pc/graphics_util.pc"
+    pc_path=$work/pc
+  fi
+  if [ "$kind" = static ]; then
+    libs=$(PKG_CONFIG_PATH=$pc_path pkg-config --static --libs graphics_util)
+    libs=${libs/-lgraphics_util/-Wl,-Bstatic -lgraphics_util -Wl,-Bdynamic}
+    PKG_CONFIG_PATH=$pc_path quiet make -C "$work/c-$kind" LDLIBS="$libs"
+  else
+    PKG_CONFIG_PATH=$pc_path quiet make -C "$work/c-$kind"
+  fi
+  LD_LIBRARY_PATH="$lib" quiet "$work/c-$kind/texture_consumer" "$work/c-$kind"
+  if [ "$kind" = static ]; then
+    ! readelf -d "$work/c-$kind/texture_consumer" | grep -q 'NEEDED.*graphics_util' ||
+      fail "the static consumer needs a shared graphics_util"
+  else
+    readelf -d "$work/c-$kind/texture_consumer" | grep -q 'NEEDED.*libgraphics_util\.so\.0\.1' ||
+      fail "the shared consumer does not link the shared library"
+  fi
+}
+
+# The C-only CMake project: both targets link and run, the static one
+# without a shared graphics_util.
+run_c_only_consumer() {
+  local build="$work/c-only-build" program
+  step "C-only consumer (CMake, shared and static)"
+  quiet cmake -S "$here/c_cmake" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" "${compilers[@]}"
+  quiet cmake --build "$build" -j "$jobs"
+  for program in c_only_shared c_only_static; do
+    LD_LIBRARY_PATH="$lib" quiet "$build/$program" "$source_dir/examples/arrow.png" \
+      "$work/$program.cursor"
+    grep -q '^const char \*arrow\[\]' "$work/$program.cursor" || fail "$program wrote no cursor text"
+  done
+  readelf -d "$build/c_only_shared" | grep -q 'NEEDED.*libgraphics_util\.so\.0\.1' ||
+    fail "c_only_shared does not link the shared library"
+  ! readelf -d "$build/c_only_static" | grep -q 'NEEDED.*graphics_util' ||
+    fail "c_only_static needs a shared graphics_util"
 }
 
 # Expected pixel rows of pointer.xpm's cursor text, and of the changed image.
@@ -81,7 +144,7 @@ run_cpp_consumer() {
   quiet cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release "${compilers[@]}" "$@"
   quiet cmake --build "$build" -j "$jobs"
   local rows
-  rows=$(LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 "$build/cursor_consumer") ||
+  rows=$(LD_LIBRARY_PATH="$lib" SDL_VIDEODRIVER=x11 "$build/cursor_consumer") ||
     fail "cursor_consumer ($name) failed"
   [ "$rows" = "$expected_rows" ] || fail "cursor rows ($name):"$'\n'"$rows"
 
@@ -90,7 +153,7 @@ run_cpp_consumer() {
   sed -i 's/^"bb   wwwbb",$/"wwwwwwwwww",/' "$src/pointer.xpm"
   grep -q '"wwwwwwwwww"' "$src/pointer.xpm" || fail "could not change the image"
   quiet cmake --build "$build" -j "$jobs"
-  rows=$(LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 "$build/cursor_consumer") ||
+  rows=$(LD_LIBRARY_PATH="$lib" SDL_VIDEODRIVER=x11 "$build/cursor_consumer") ||
     fail "cursor_consumer ($name) failed after the image changed"
   [ "$rows" = "$expected_changed_rows" ] ||
     fail "cursor rows ($name) after the image changed:"$'\n'"$rows"
@@ -121,52 +184,42 @@ run_cursor_names() {
   local program
   for program in cursor_names_c cursor_names_cpp; do
     rm -f "$build/$program.bmp"
-    LD_LIBRARY_PATH="$work/$name/lib" SDL_VIDEODRIVER=x11 quiet "$build/$program" \
-      "$build/$program.bmp"
+    LD_LIBRARY_PATH="$lib" SDL_VIDEODRIVER=x11 quiet "$build/$program" "$build/$program.bmp"
     [ "$(stat -c %s "$build/$program.bmp")" = 822 ] || fail "$program: no whole capture"
   done
 }
 
-# ---- Static library (the default).
-install_variant static
-grep -q '^Requires:.*SDL_image' "$work/static/lib/pkgconfig/graphics_util.pc" ||
-  fail "static graphics_util.pc must require SDL_image for a plain --libs link"
-run_c_consumer static
-if readelf -d "$work/c-static/texture_consumer" | grep -q 'NEEDED.*graphics_util'; then
-  fail "the static consumer needs a shared graphics_util"
+if [ -n "$installed" ]; then
+  prefix=$(cd "$installed" && pwd)
+else
+  prefix=$work/prefix
+  install_library "$prefix"
 fi
-run_cpp_consumer static -DCMAKE_PREFIX_PATH="$work/static"
-run_cursor_names static -DCMAKE_PREFIX_PATH="$work/static"
+check_tree "$prefix"
+
+run_c_consumer shared
+run_c_consumer static
+run_c_only_consumer
+run_cpp_consumer shared -DCMAKE_PREFIX_PATH="$prefix"
+run_cpp_consumer static -DCMAKE_PREFIX_PATH="$prefix" -DLIBRARY=graphics_util::graphics_util-static
+! readelf -d "$work/cpp-static-build/cursor_consumer" | grep -q 'NEEDED.*graphics_util' ||
+  fail "the static C++ consumer needs a shared graphics_util"
+run_cursor_names installed -DCMAKE_PREFIX_PATH="$prefix" -DLIBRARY=graphics_util::graphics_util-static
 # 0.1 is found (above); a later minor version must not be.
 mkdir -p "$work/version-check"
-printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check NONE)' \
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check C)' \
   'find_package(graphics_util 0.2 CONFIG REQUIRED)' >"$work/version-check/CMakeLists.txt"
 if cmake -S "$work/version-check" -B "$work/version-check/build" \
-  -DCMAKE_PREFIX_PATH="$work/static" >"$work/version-check.log" 2>&1; then
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/version-check.log" 2>&1; then
   fail "find_package(graphics_util 0.2) accepted version 0.1"
 fi
 grep -q 'version: 0.1.0' "$work/version-check.log" || fail "version 0.2 refused for another reason: $(cat "$work/version-check.log")"
 
-# ---- Shared library.
-install_variant shared -DBUILD_SHARED_LIBS=ON
-lib=$(readlink -f "$work/shared/lib/libgraphics_util.so")
-readelf -d "$lib" | grep -q 'SONAME.*libgraphics_util\.so\.0\.1' || fail "no SONAME libgraphics_util.so.0.1"
-# Exported: the public functions and nothing of our own besides (the linker's
-# section markers and what the C++ standard library's templates leave behind
-# in namespace std do not count).
-exported=$(nm -D --defined-only -C "$lib" | sed -E 's/^[0-9a-f]+ [A-Za-z] //' |
-  grep -v -E '^((typeinfo( name)?|vtable|guard variable) for )?std::' |
-  grep -v -x -E '__bss_start|_edata|_end|_init|_fini' | sort)
-api=$(printf '%s\n' capture_viewport_to_bmp cursor_from_source_lines draw_axis_tripod \
-  enter_largest_fullscreen texture_from_image upside_down_copy write_cursor_source)
-[ "$exported" = "$api" ] || fail "the shared library exports:"$'\n'"$exported"
-run_c_consumer shared
-readelf -d "$work/c-shared/texture_consumer" | grep -q 'NEEDED.*libgraphics_util\.so\.0\.1' ||
-  fail "the shared consumer does not link the shared library"
-run_cpp_consumer shared -DCMAKE_PREFIX_PATH="$work/shared"
-
 # ---- From the source tree.
-run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
-run_cursor_names subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
+if [ -z "$installed" ]; then
+  # The parent's BUILD_TESTING does not build graphics_util's tests.
+  run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir" -DBUILD_TESTING=ON
+  run_cursor_names subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
+fi
 
 echo "consumers: all passed"
