@@ -174,7 +174,10 @@ void spawn(Process &process, const std::vector<std::string> &argv, const std::st
            const std::vector<std::string> &env) {
   std::vector<std::string> changes = env;
   const std::string preload = sanitizer_preload();
-  if (!preload.empty()) changes.push_back("LD_PRELOAD=" + preload);
+  if (!preload.empty()) {
+    changes.push_back("LD_PRELOAD=" + preload);
+    changes.push_back("KEEP_LIBRARIES_HERE_ONLY=1");  // not to the programs it starts
+  }
   spawn_with(process, argv, dir, changes);
 }
 

@@ -86,9 +86,10 @@ CommandResult run_command(const std::vector<std::string> &argv,
 // tests/lsan.supp suppresses: the sanitizer runtime (it must come first) and
 // the keep_libraries shim (dlclose does nothing, so SDL_Quit cannot unload the
 // driver before the report). Empty in other builds. The program's own leaks
-// are still reported. The shim takes LD_PRELOAD out of the program's
-// environment as it loads: the programs it starts in turn (a sandbox launcher
-// of the desktop's image loader, say) run without the sanitizer runtime.
+// are still reported. spawn also asks the shim to take LD_PRELOAD out of the
+// program's environment as it loads: the programs it starts in turn (a
+// sandbox launcher of the desktop's image loader, say) run without the
+// sanitizer runtime.
 std::string sanitizer_preload();
 
 // ---- A private X server ---------------------------------------------------
