@@ -5,8 +5,11 @@
 // nested in the test's X server.
 
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -114,21 +117,24 @@ struct RuntimeDir {
   }
 };
 
-bool is_socket(const std::string &path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+// True when a Wayland client can connect to the compositor's socket at `path`
+// (it is bound and listening).
+bool accepts_clients(const std::string &path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
 }
 
-// Polls `done` every few milliseconds until it holds or `deadline_ms` passes.
-template <typename Done>
-bool wait_until(Uint32 deadline_ms, Done done) {
-  const Uint32 start = SDL_GetTicks();
-  while (!done()) {
-    if (SDL_GetTicks() - start > deadline_ms) return false;
-    SDL_Delay(20);
-  }
-  return true;
-}
+// The desktop's background in the compositor's output, set in its
+// configuration: once the output shows it, the shell is up and has presented
+// a frame.
+constexpr long WESTON_BACKGROUND = 0x2080c0;
 
 // The viewer on a Wayland desktop: weston nested in the test's X server (its
 // x11 backend, pixman rendering, no panel), the viewer started with both
@@ -151,42 +157,82 @@ TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEs
   RuntimeDir runtime;
   ASSERT_FALSE(runtime.path.empty()) << "cannot make a runtime folder";
   const std::string config = runtime.path + "/weston.ini";
-  gut::write_file(config, "[shell]\npanel-position=none\n");
+  char background[32];
+  std::snprintf(background, sizeof background, "0xff%06lx", WESTON_BACKGROUND);
+  gut::write_file(
+      config, std::string("[shell]\npanel-position=none\nbackground-color=") + background + "\n");
   const std::string socket = "gu-wayland";
+  constexpr int OUTPUT_WIDTH = 760, OUTPUT_HEIGHT = 560;
   gut::Process weston;
-  ASSERT_NO_FATAL_FAILURE(
-      gut::spawn(weston,
-                 {"weston", "--backend=x11-backend.so", "--config=" + config, "--socket=" + socket,
-                  "--idle-time=0", "--use-pixman", "--width=760", "--height=560"},
-                 dir_, {"XDG_RUNTIME_DIR=" + runtime.path, "WAYLAND_DISPLAY"}));
+  ASSERT_NO_FATAL_FAILURE(gut::spawn_helper(
+      weston,
+      {"weston", "--backend=x11-backend.so", "--config=" + config, "--socket=" + socket,
+       "--idle-time=0", "--use-pixman", "--width=" + std::to_string(OUTPUT_WIDTH),
+       "--height=" + std::to_string(OUTPUT_HEIGHT)},
+      dir_, {"XDG_RUNTIME_DIR=" + runtime.path, "WAYLAND_DISPLAY"}));
+
+  // Ready for input: its socket takes clients, and its X window is mapped and
+  // shows the shell's background. A click before that can find the shell
+  // without its surfaces (weston 16 crashes on one then).
   ASSERT_TRUE(
-      wait_until(gut::START_DEADLINE_MS,
-                 [&] { return is_socket(runtime.path + "/" + socket) || weston.has_ended(); }) &&
+      gut::wait_until(
+          [&] { return accepts_clients(runtime.path + "/" + socket) || weston.has_ended(); },
+          gut::START_DEADLINE_MS) &&
       !weston.has_ended())
       << "weston did not start: " << weston.stderr_text();
-  std::string output;
-  ASSERT_TRUE(wait_until(gut::START_DEADLINE_MS, [&] {
-    output = gut::run_command({"xdotool", "search", "--class", "weston"}).output;
-    return !output.empty();
-  })) << "weston's window did not appear";
-  const std::string output_window = output.substr(0, output.find('\n'));
+  gut::XWindowId output_window = 0;
+  ASSERT_TRUE(gut::wait_until(
+                  [&] {
+                    const std::string found =
+                        gut::run_command(
+                            {"xdotool", "search", "--onlyvisible", "--class", "weston"})
+                            .output;
+                    output_window = std::strtoul(found.c_str(), nullptr, 10);
+                    return output_window != 0 || weston.has_ended();
+                  },
+                  gut::START_DEADLINE_MS) &&
+              !weston.has_ended())
+      << "weston's window did not appear: " << weston.stderr_text();
+  const int centre_x = OUTPUT_WIDTH / 2, centre_y = OUTPUT_HEIGHT / 2;
+  long shown = -1;
+  ASSERT_TRUE(gut::wait_until(
+                  [&] {
+                    shown = gut::colour_at(x_, output_window, centre_x, centre_y);
+                    return shown == WESTON_BACKGROUND || weston.has_ended();
+                  },
+                  gut::START_DEADLINE_MS) &&
+              !weston.has_ended())
+      << "weston's output never showed its background (last colour " << shown
+      << "): " << weston.stderr_text();
 
   write_section_images(dir_);
   env.push_back("WAYLAND_DISPLAY=" + socket);
   env.push_back("XDG_RUNTIME_DIR=" + runtime.path);
   ASSERT_NO_FATAL_FAILURE(gut::spawn(viewer_, {ROCKET_VIEWER_PATH}, dir_, env));
-  const std::string capture_path = dir_ + "/test.bmp";
-  ASSERT_TRUE(wait_until(gut::STATE_DEADLINE_MS,
-                         [&] {
-                           gut::run_command({"xdotool", "mousemove", "--window", output_window,
-                                             "380", "280", "click", "1", "key", "p"});
-                           return gut::file_exists(capture_path) || viewer_.has_ended();
-                         }) &&
-              !viewer_.has_ended())
-      << "no capture after clicking into weston and pressing P: " << viewer_.stderr_text();
+  // The viewer's window is placed somewhere in the output, always over its
+  // centre: once the centre shows something other than the background, its
+  // surface has been presented.
+  ASSERT_TRUE(gut::wait_until(
+                  [&] {
+                    shown = gut::colour_at(x_, output_window, centre_x, centre_y);
+                    return (shown != WESTON_BACKGROUND && shown != -1) || viewer_.has_ended() ||
+                           weston.has_ended();
+                  },
+                  gut::STATE_DEADLINE_MS) &&
+              !viewer_.has_ended() && !weston.has_ended())
+      << "the viewer's window did not appear in weston: " << viewer_.stderr_text()
+      << weston.stderr_text();
   EXPECT_EQ(gut::run_command({"xdotool", "search", "--pid", std::to_string(viewer_.pid)}).output,
             "")
       << "the viewer has an X window: it did not choose Wayland";
+
+  // A click on it gives it weston's keyboard, which gets what the X server
+  // sends to weston's window.
+  ASSERT_NO_FATAL_FAILURE(gut::focus_window(x_, output_window));
+  const gut::CommandResult click =
+      gut::run_command({"xdotool", "mousemove", "--window", std::to_string(output_window),
+                        std::to_string(centre_x), std::to_string(centre_y), "click", "1"});
+  ASSERT_EQ(click.status, 0) << "xdotool click: " << click.output;
 
   settle();
   const gut::Image frame = capture("p");

@@ -152,12 +152,11 @@ std::string sanitizer_preload() {
 #endif
 }
 
-void spawn(Process &process, const std::vector<std::string> &argv, const std::string &dir,
-           const std::vector<std::string> &env) {
+namespace {
+
+void spawn_with(Process &process, const std::vector<std::string> &argv, const std::string &dir,
+                const std::vector<std::string> &changes) {
   ASSERT_FALSE(argv.empty());
-  std::vector<std::string> changes = env;
-  const std::string preload = sanitizer_preload();
-  if (!preload.empty()) changes.push_back("LD_PRELOAD=" + preload);
   const std::string name = file_name_of(argv[0]);
   process.stdout_path = dir + "/" + name + ".stdout";
   process.stderr_path = dir + "/" + name + ".stderr";
@@ -167,6 +166,26 @@ void spawn(Process &process, const std::vector<std::string> &argv, const std::st
   const int err_fd = open(process.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   process.pid = fork_exec(argv, environment_with(changes), out_fd, err_fd, dir);
   ASSERT_GT(process.pid, 0) << "fork: " << std::strerror(errno);
+}
+
+}  // namespace
+
+void spawn(Process &process, const std::vector<std::string> &argv, const std::string &dir,
+           const std::vector<std::string> &env) {
+  std::vector<std::string> changes = env;
+  const std::string preload = sanitizer_preload();
+  if (!preload.empty()) {
+    changes.push_back("LD_PRELOAD=" + preload);
+    changes.push_back("KEEP_LIBRARIES_HERE_ONLY=1");  // not to the programs it starts
+  }
+  spawn_with(process, argv, dir, changes);
+}
+
+void spawn_helper(Process &process, const std::vector<std::string> &argv, const std::string &dir,
+                  const std::vector<std::string> &env) {
+  std::vector<std::string> changes = env;
+  changes.push_back("LD_PRELOAD");
+  spawn_with(process, argv, dir, changes);
 }
 
 int wait_for_exit(Process &process, Uint32 deadline_ms) {
@@ -467,6 +486,20 @@ void wait_for_new_frames(PrivateX &x, XWindowId window, int frames, Uint32 deadl
       deadline_ms);
   ASSERT_TRUE(drawn) << "window " << window << ": " << seen << " new frames of " << frames
                      << " after " << deadline_ms << " ms";
+}
+
+long colour_at(PrivateX &x, XWindowId window, int left, int top) {
+  const WindowState s = window_state(x.display, window);
+  const int at_x = s.x + left, at_y = s.y + top;
+  if (!s.viewable || at_x < 0 || at_y < 0 || at_x >= x.width || at_y >= x.height) return -1;
+  // From the root: what the screen shows there, whoever drew it.
+  XImage *image =
+      XGetImage(x.display, DefaultRootWindow(x.display), at_x, at_y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return -1;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  // The 24-bit TrueColor visual of the test's servers: 0xRRGGBB.
+  return long(pixel & 0xffffff);
 }
 
 void close_window(PrivateX &x, XWindowId window) {

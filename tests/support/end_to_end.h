@@ -62,6 +62,11 @@ struct Process {
 void spawn(Process &process, const std::vector<std::string> &argv, const std::string &dir,
            const std::vector<std::string> &env = {});
 
+// As spawn, for a helper the test needs beside the program under test (a
+// compositor, say): never given the sanitizer preload, whatever the build.
+void spawn_helper(Process &process, const std::vector<std::string> &argv, const std::string &dir,
+                  const std::vector<std::string> &env = {});
+
 // Waits for the process to end and gives its exit status; -1 when a signal
 // ended it. Past `deadline_ms` the test fails, the process is killed and the
 // result is -1.
@@ -81,7 +86,10 @@ CommandResult run_command(const std::vector<std::string> &argv,
 // tests/lsan.supp suppresses: the sanitizer runtime (it must come first) and
 // the keep_libraries shim (dlclose does nothing, so SDL_Quit cannot unload the
 // driver before the report). Empty in other builds. The program's own leaks
-// are still reported.
+// are still reported. spawn also asks the shim to take LD_PRELOAD out of the
+// program's environment as it loads: the programs it starts in turn (a
+// sandbox launcher of the desktop's image loader, say) run without the
+// sanitizer runtime.
 std::string sanitizer_preload();
 
 // ---- A private X server ---------------------------------------------------
@@ -147,6 +155,10 @@ void wait_for_window_size(PrivateX &x, XWindowId window, int width, int height,
 // (fatal) past the deadline.
 void wait_for_new_frames(PrivateX &x, XWindowId window, int frames,
                          Uint32 deadline_ms = STATE_DEADLINE_MS);
+
+// The colour (0xRRGGBB) the screen shows at (`left`, `top`) of `window`, or -1
+// when the window is not viewable or that point is off the screen.
+long colour_at(PrivateX &x, XWindowId window, int left, int top);
 
 // Asks the window to close the way a window manager does: a WM_PROTOCOLS
 // client message carrying WM_DELETE_WINDOW.
