@@ -39,6 +39,8 @@ bool decode_bmp(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
 // the most bytes its claimed width, height and bit count can take (for a
 // run-length stream, four bytes a pixel and a row, the most that a stream
 // which moves on at every step can spend). 0 when the head is refused.
+// decode_bmp reads no further either, so a file gives the same result whole
+// or cut at its limit (a longer run-length stream is refused).
 unsigned long long bmp_size_limit(const unsigned char *head, std::size_t size);
 
 }  // namespace gu
