@@ -1,6 +1,6 @@
 // The BMP decoder: bmpsuite's good files give their reference pictures pixel
 // for pixel, its bad files are refused or give the intact picture, small
-// hand-made files pin down what the suite leaves open (alpha, widening,
+// hand-made files pin down what the suite leaves open (alpha, scaling,
 // skipped run-length pixels), every cut of a file is refused or intact, and
 // the size limit covers every byte the decoder reads.
 #include "bmp_decoder.h"
@@ -213,7 +213,6 @@ std::string bmp(const BmpFile &f) {
 }
 
 constexpr Rgba C0{10, 20, 30, 255}, C1{200, 100, 50, 255}, C2{1, 2, 3, 255}, C3{250, 0, 125, 255};
-constexpr Rgba NONE{0, 0, 0, 0};  // skipped by a run-length stream
 const std::vector<Rgba> PALETTE = {{10, 20, 30, 7}, {200, 100, 50, 0}, {1, 2, 3, 99}};
 
 Image picture(int width, int height, std::vector<Rgba> pixels) {
@@ -314,26 +313,24 @@ std::vector<FixtureCase> fixture_cases() {
                    picture(1, 1, {{255, 128, 0, 85}})});
 
   // Run-length streams: a run, a stored run (padded to an even length), a
-  // move, an early end of line and of the bitmap; skipped pixels are
-  // transparent black.
+  // move, an early end of line and of the bitmap; skipped pixels are palette
+  // colour 0, as IMG_Load gives them.
   BmpFile rle8 = paletted(8, 5, 3,
                           std::string("\x02\x01\x00\x03\x02\x00\x01\x00\x00\x00"
                                       "\x01\x02\x00\x02\x02\x01"
                                       "\x02\x00\x00\x01",
                                       20));
   rle8.compression = 1;
-  cases.push_back(
-      {"8-bit run-length stream", bmp(rle8),
-       picture(5, 3, {NONE, NONE, NONE, C0, C0, C2, NONE, NONE, NONE, NONE, C1, C1, C2, C0, C1})});
+  cases.push_back({"8-bit run-length stream", bmp(rle8),
+                   picture(5, 3, {C0, C0, C0, C0, C0, C2, C0, C0, C0, C0, C1, C1, C2, C0, C1})});
   BmpFile rle4 = paletted(4, 5, 3,
                           std::string("\x05\x12\x00\x00"
                                       "\x00\x05\x01\x20\x10\x00\x00\x00"
                                       "\x03\x21\x00\x01",
                                       16));
   rle4.compression = 2;
-  cases.push_back(
-      {"4-bit run-length stream", bmp(rle4),
-       picture(5, 3, {C2, C1, C2, NONE, NONE, C0, C1, C2, C0, C1, C1, C2, C1, C2, C1})});
+  cases.push_back({"4-bit run-length stream", bmp(rle4),
+                   picture(5, 3, {C2, C1, C2, C0, C0, C0, C1, C2, C0, C1, C1, C2, C1, C2, C1})});
   BmpFile no_end = paletted(8, 2, 2, std::string("\x02\x01\x00\x00\x01\x02\x01\x00\x00\x00", 10));
   no_end.compression = 1;
   cases.push_back({"run-length stream without its end of bitmap", bmp(no_end),
@@ -478,9 +475,12 @@ TEST(BmpDecoder, BrokenFilesAreRefusedWithTheirFault) {
   }
 }
 
-// The layouts SDL's BMP writer makes, which IMG_Load read right before:
-// their pixels stay as IMG_Load gives them.
-TEST(BmpDecoder, SdlWrittenFilesGiveWhatIMGLoadGives) {
+// Files IMG_Load read right before (those SDL's BMP writer makes, the
+// suite's paletted, 24-bit and default 32-bit bit-field files, run-length
+// streams that skip pixels): their pixels stay as IMG_Load gives them. None
+// has alpha. (A stream that ends every row but leaves out its end of bitmap,
+// which IMG_Load refuses, gives its whole picture.)
+TEST(BmpDecoder, FilesIMGLoadReadRightGiveWhatItGives) {
   Image noise(13, 7);
   std::uint32_t state = 5;
   for (Rgba &p : noise.pixels) {
@@ -489,16 +489,26 @@ TEST(BmpDecoder, SdlWrittenFilesGiveWhatIMGLoadGives) {
   }
   std::vector<std::uint8_t> indices(13 * 7);
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t(i * 7 % 5);
-  const std::string rgb = gut::scratch_path("rgb24.bmp"), pal = gut::scratch_path("pal8.bmp");
-  gut::write_bmp_rgb24(rgb, noise);
-  gut::write_bmp_palette(pal, 13, 7, {C0, C1, C2, C3, {0, 255, 0, 255}}, indices);
-  for (const std::string &path : {rgb, pal}) {
+  std::vector<std::string> paths = {gut::scratch_path("rgb24.bmp"), gut::scratch_path("pal8.bmp")};
+  gut::write_bmp_rgb24(paths[0], noise);
+  gut::write_bmp_palette(paths[1], 13, 7, {C0, C1, C2, C3, {0, 255, 0, 255}}, indices);
+  for (const FixtureCase &c : fixture_cases())
+    if (std::string(c.name).find("-bit run-length stream") != std::string::npos) {
+      paths.push_back(gut::scratch_path(std::to_string(paths.size()) + ".bmp"));
+      gut::write_file(paths.back(), c.file);
+    }
+  for (const char *name :
+       {"pal1.bmp", "pal1bg.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8-0.bmp",
+        "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp", "pal8v5.bmp", "pal8w126.bmp", "rgb24.bmp",
+        "rgb24pal.bmp", "rgb32bfdef.bmp"})
+    paths.push_back(SUITE + "/g/" + name);
+  for (const std::string &path : paths) {
     SCOPED_TRACE(path);
     SDL_Surface *surface = IMG_Load(path.c_str());
     ASSERT_NE(surface, nullptr) << IMG_GetError();
     Image expected = gut::image_from_surface(surface);
     SDL_FreeSurface(surface);
-    for (Rgba &p : expected.pixels) p.a = 255;  // neither file has alpha
+    for (Rgba &p : expected.pixels) p.a = 255;
     const Decoded d = decode(gut::read_file(path));
     ASSERT_TRUE(d.ok) << d.why;
     EXPECT_TRUE(gut::images_match(expected, d.image, 0, "img_load"));

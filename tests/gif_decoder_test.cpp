@@ -259,11 +259,18 @@ TEST(GifDecoder, BrokenFilesAreRefused) {
   // 6: a code the table does not hold yet, right after a clear code.
   Frame corrupt = frame(3, 1, {6, 0, 1});
   corrupt.code_size = 2;
+  // More than the size limit allows before the image: 1.1 MiB of comment.
+  std::string long_comment = gif(3, 2, GLOBAL, {frame(3, 2, {0, 1, 2, 3, 2, 1})});
+  std::string comment = "\x21\xFE";
+  for (int i = 0; i < 4500; ++i) comment += '\xFF' + std::string(255, 'c');
+  long_comment.insert(13 + GLOBAL.size(), comment + '\0');
   const struct {
     const char *name;
     std::string file;
     const char *why;
   } cases[] = {
+      {"more before the image than the size limit", long_comment,
+       "than its logical screen can need"},
       {"index past the colour map", gif(3, 1, GLOBAL, {past_map}), "colour index 5 past the 4"},
       {"no colour map", gif(3, 2, {}, {frame(3, 2, {0, 1, 2, 3, 2, 1})}), "no colour map"},
       {"frame outside the screen", gif(3, 2, GLOBAL, {outside}), "outside the logical screen"},

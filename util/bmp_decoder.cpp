@@ -380,7 +380,7 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
   }
 
   // Uncompressed rows are checked whole before the image is allocated, and
-  // fill it; a run-length stream may skip pixels, left transparent black.
+  // fill it; a run-length stream may skip pixels, left palette colour 0.
   const Layout layout = bmp.pixels->layout;
   const bool run_length = layout == Layout::RLE8 || layout == Layout::RLE4;
   if (!run_length) {
@@ -392,10 +392,10 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
                              " bytes, the file has " + std::to_string(size));
   }
   const std::size_t rgba_bytes = std::size_t(bmp.width * bmp.height * 4);
-  std::unique_ptr<unsigned char[]> pixels(run_length
-                                              ? new (std::nothrow) unsigned char[rgba_bytes]()
-                                              : new (std::nothrow) unsigned char[rgba_bytes]);
+  std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[rgba_bytes]);
   if (!pixels) return refuse(why, "out of memory");
+  if (run_length)
+    for (std::size_t at = 0; at < rgba_bytes; at += 4) std::memcpy(&pixels[at], palette[0], 4);
   if (layout == Layout::MASKED)
     decode_masked(bytes, bmp, pixels.get());
   else if (!(run_length ? decode_rle(bytes, size, clamped, bmp, palette, pixels.get(), why)

@@ -12,7 +12,7 @@
 //   (a full 5-bit channel is 255, 3 of 31 is 25); a channel whose mask is 0
 //   is 0;
 // - pixels a run-length stream skips (by a delta, an early end of line or of
-//   the bitmap) are transparent black, 0, 0, 0, 0.
+//   the bitmap) are palette colour 0, as SDL_image 1.2 gave them.
 //
 // What it refuses: a width of 0 or less, a height of 0, more than 32768
 // pixels on a side or more than 2^31 bytes of RGBA; unknown header sizes,
