@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_run.h"
 #include "test_support.h"
 
 namespace {
@@ -23,30 +24,14 @@ using gut::Rgba;
 
 const std::string SUITE = BMPSUITE_DIR;
 
-// The decoder run on an exact copy of `bytes` on the heap, so that the
-// sanitizers see any read past its end.
-struct Decoded {
-  bool ok = false;
-  std::string why;
-  Image image;
-};
+using gut::Decoded;
+
 Decoded decode(const std::string &bytes) {
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size()]);
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  gu::RgbaImage rgba;
-  Decoded d;
-  d.ok = gu::decode_bmp(copy.get(), bytes.size(), rgba, d.why);
-  if (!d.ok) return d;
-  d.image = Image(rgba.width, rgba.height);
-  std::memcpy(d.image.pixels.data(), rgba.pixels.get(), d.image.pixels.size() * 4);
-  return d;
+  return gut::run_decoder(gu::decode_bmp, bytes);
 }
 
 unsigned long long size_limit(const std::string &bytes) {
-  const std::string head = bytes.substr(0, 1024);
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[head.size()]);
-  std::memcpy(copy.get(), head.data(), head.size());
-  return gu::bmp_size_limit(copy.get(), head.size());
+  return gut::run_size_limit(gu::bmp_size_limit, bytes);
 }
 
 // A reference PNG read with libpng, as 8-bit RGBA.

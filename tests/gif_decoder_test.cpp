@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_run.h"
 #include "test_support.h"
 
 namespace {
@@ -103,30 +104,14 @@ std::string gif(int screen_width, int screen_height, const Bytes &global_map,
 
 // ---- Decoding -------------------------------------------------------------
 
-struct Decoded {
-  bool ok = false;
-  std::string why;
-  Image image;
-};
+using gut::Decoded;
 
-// On an exact copy on the heap, so that the sanitizers see a read past it.
 Decoded decode(const std::string &bytes) {
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size()]);
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  gu::RgbaImage rgba;
-  Decoded d;
-  d.ok = gu::decode_gif(copy.get(), bytes.size(), rgba, d.why);
-  if (!d.ok) return d;
-  d.image = Image(rgba.width, rgba.height);
-  std::memcpy(d.image.pixels.data(), rgba.pixels.get(), d.image.pixels.size() * 4);
-  return d;
+  return gut::run_decoder(gu::decode_gif, bytes);
 }
 
 unsigned long long size_limit(const std::string &bytes) {
-  const std::string head = bytes.substr(0, 1024);
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[head.size()]);
-  std::memcpy(copy.get(), head.data(), head.size());
-  return gu::gif_size_limit(copy.get(), head.size());
+  return gut::run_size_limit(gu::gif_size_limit, bytes);
 }
 
 // What IMG_Load gives, as RGBA, its keyed pixels transparent black.
