@@ -165,8 +165,9 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
         GifByteType *block = nullptr;
         if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
           return refuse(why, giflib_error(gif->Error, source));
+        // block[0] is the block's length: 4 in a well-formed extension.
         GraphicsControlBlock control;
-        if (code == GRAPHICS_EXT_FUNC_CODE && block &&
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4 &&
             DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
           transparent = control.TransparentColor;
         while (block)
