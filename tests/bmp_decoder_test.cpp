@@ -433,6 +433,8 @@ TEST(BmpDecoder, BrokenFilesAreRefusedWithTheirFault) {
        "move past the image"},
       {"pixels after the last row", rle_file(std::string("\x00\x00\x00\x00\x01\x01\x00\x01", 8)),
        "past the image"},
+      {"end of line after the last row", rle_file(std::string("\x00\x00\x00\x00\x00\x00", 6)),
+       "past the last row"},
       {"run-length index past the palette", rle_file(std::string("\x02\x03\x00\x01", 4)),
        "index 3 past"},
       {"4-bit run-length index past the palette", bmp(rle4), "index 5 past"},

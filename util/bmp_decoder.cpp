@@ -332,8 +332,7 @@ bool decode_rle(const unsigned char *bytes, std::size_t size, bool clamped, cons
   for (;;) {
     if (size - at < 2) {
       if (y >= height) return true;  // every row ended, the end of the bitmap left out
-      return refuse(why,
-                    "run-length stream cut short at row " + std::to_string(y) + " from the bottom");
+      return cut_short("at row " + std::to_string(y) + " from the bottom");
     }
     const unsigned count = bytes[at], value = bytes[at + 1];
     at += 2;
@@ -342,7 +341,7 @@ bool decode_rle(const unsigned char *bytes, std::size_t size, bool clamped, cons
       for (unsigned i = 0; i < count; ++i)
         if (!put(four_bit ? (i % 2 ? value & 15 : value >> 4) : value)) return false;
     } else if (value == 0) {
-      if (y >= height) return room(1);
+      if (y >= height) return refuse(why, "run-length stream running past the last row");
       x = 0;
       ++y;
     } else if (value == 1) {
