@@ -19,10 +19,11 @@
 // bit counts and compressions; colour masks that are not runs of bits, share
 // bits or lie outside the pixel; a palette index past the palette; a
 // run-length stream that runs past the image or ends before it does; a top-
-// down run-length image; pixel data that starts inside the headers or past
-// the end of the file, or that the file cuts short. Fields a reader has no
-// use for (file size, image size, planes, resolution, important colours) are
-// not checked; a palette is read up to where the pixel data starts.
+// down run-length image; pixel data that starts inside the headers, more
+// than 16 MiB into the file or past its end, or that the file cuts short (the
+// last row may lack its padding). Fields a reader has no use for (file size,
+// image size, planes, resolution, important colours) are not checked; a
+// palette is read up to where the pixel data starts.
 #pragma once
 
 #include <cstddef>
