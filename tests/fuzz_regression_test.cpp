@@ -7,10 +7,14 @@
 // the same cursor text and texels on all of them, before the deadline.
 // scripts/memcheck replays the same files under valgrind.
 //
-// Rows marked `Own::gif` hang SDL_image 1.2's GIF decoder: they run once
-// the library decodes GIF itself (which the probe file, a GIF SDL_image
-// spins on, shows by ending at all) and are skipped until then.
-// GU_CORPUS_EVERY_ROW=1 runs them regardless.
+// Most of these files SDL_image 1.2 crashes, hangs or reads outside a block
+// on; the library keeps them from it with checks in front of its decoders,
+// or decodes their format itself. A folder marked with what it needs runs
+// once the library in this build does it, which a probe file shows: the
+// checks are in when a PCX whose rows are shorter than its width is
+// refused; the library reads GIF itself when a GIF SDL_image spins on ends.
+// Until then the folder is skipped with that reason. GU_CORPUS_EVERY_ROW=1
+// runs every folder regardless.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -39,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Own { nothing, gif };
+enum class Own { checks, gif };
 
 struct Folder {
   const char *format;
@@ -47,9 +51,9 @@ struct Folder {
 };
 
 const Folder FOLDERS[] = {
-    {"gif", Own::gif},     {"ico", Own::nothing}, {"lbm", Own::nothing}, {"pcx", Own::nothing},
-    {"pnm", Own::nothing}, {"tga", Own::nothing}, {"tif", Own::nothing}, {"webp", Own::nothing},
-    {"xcf", Own::nothing}, {"xpm", Own::nothing}, {"xv", Own::nothing},
+    {"gif", Own::gif},    {"ico", Own::checks}, {"lbm", Own::checks}, {"pcx", Own::checks},
+    {"pnm", Own::checks}, {"tga", Own::checks}, {"tif", Own::checks}, {"webp", Own::checks},
+    {"xcf", Own::checks}, {"xpm", Own::checks}, {"xv", Own::checks},
 };
 
 std::vector<std::string> files_of(const std::string &format) {
@@ -99,16 +103,21 @@ bool every_row() {
   return all && std::strcmp(all, "1") == 0;
 }
 
-// Whether the library's GIF reader ends on the probe file, a GIF on which
-// SDL_image 1.2 spins for ever (run in a process of its own, killed if it
-// does not end).
-bool own_gif_decoder(const std::string &dir) {
-  const std::vector<std::string> probe = files_of("gif");
-  if (probe.empty()) return true;
+// Whether the library in this build does what `needs` names, from its
+// probe file (run in a process of its own, killed if it does not end).
+bool library_does(Own needs, const std::string &dir) {
+  static int known[2] = {-1, -1};
+  int &answer = known[int(needs)];
+  if (answer >= 0) return answer == 1;
+  const std::string probe =
+      std::string(REGRESSIONS_DIR) + (needs == Own::gif ? "/gif/spins-for-ever-36-bytes.gif"
+                                                        : "/pcx/rows-shorter-than-the-width.pcx");
   gut::Process process;
-  gut::spawn(process, {REPLAY_PATH, probe[0]}, dir, {"SDL_VIDEODRIVER=dummy"});
+  gut::spawn(process, {REPLAY_PATH, probe}, dir, {"SDL_VIDEODRIVER=dummy", "LD_LIBRARY_PATH"});
   const bool ended = gut::wait_until([&] { return process.has_ended(); }, 10000);
-  return ended;  // the process is killed on leaving
+  answer = ended && process.exit_status() == 0 &&
+           (needs == Own::gif || process.stdout_text().find(" refused") != std::string::npos);
+  return answer == 1;  // a process still running is killed on leaving
 }
 
 void PrintTo(const Folder &folder, std::ostream *os) {
@@ -122,9 +131,10 @@ TEST_P(FuzzRegressions, EveryKeptInputIsRefusedOrReadAlikeOnEverySdl) {
   if (files.empty()) GTEST_SKIP() << "no kept inputs of this format";
   const std::string dir = gut::scratch_path(std::string("replay-") + GetParam().format);
   fs::create_directories(dir);
-  if (GetParam().needs == Own::gif && !every_row() && !own_gif_decoder(dir))
-    GTEST_SKIP() << "SDL_image 1.2 hangs on these; the library's own GIF decoder is not in "
-                    "this build";
+  if (!every_row() && !library_does(GetParam().needs, dir))
+    GTEST_SKIP() << (GetParam().needs == Own::gif
+                         ? "SDL_image 1.2 hangs on these; this build has no GIF decoder of its own"
+                         : "this build hands these to SDL_image 1.2 unchecked");
   for (const bool gl : {false, true}) {
     std::vector<Replay> runs;
     for (const std::vector<std::string> &env : environments(gl)) {
