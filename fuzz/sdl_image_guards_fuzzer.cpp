@@ -98,7 +98,7 @@ std::string run_one(const std::uint8_t *data, std::size_t size) {
   const Format *format = format_of(bytes, length, tga_name);
   if (!format) return "skipped (decoded elsewhere)";
   static const char *only = std::getenv("GU_ONLY_FORMAT");
-  if (only && std::strcmp(only, format->name) != 0 &&
+  if (only && *only && std::strcmp(only, format->name) != 0 &&
       !(std::strcmp(only, "ico") == 0 && std::strcmp(format->name, "cur") == 0))
     return "skipped (another format)";
   static const bool guarded = !std::getenv("GU_NO_GUARDS");
