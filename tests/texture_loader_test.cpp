@@ -519,11 +519,11 @@ INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderBadFiles, ::testing::ValuesIn(BAD_F
 
 // ---- Images too big for the memory at hand ----------------------------------
 
-// A valid 16000 x 16000 JPEG decodes to 768 MB, and OpenGL's storage of it
-// takes another 1 GB. With mipmaps (the size is not a power of two) the rows
-// are also held whole, another 1 GB, and GLU's chain needs more again. Each
-// budget below is the address space the loader may still take, chosen to run
-// out at a different step. None may crash, leak a texture or change the
+// A valid 16000 x 16000 JPEG: OpenGL's storage of it takes 1 GB, its rows are
+// decoded a strip at a time beside it. With mipmaps (the size is not a power
+// of two) the rows are also held whole, another 1 GB, and GLU's chain needs
+// more again. Each budget below is the address space the loader may still
+// take, chosen to run out at a different step. None may crash, leak a texture or change the
 // binding.
 TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
@@ -544,10 +544,10 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
     bool mipmaps;
   };
   const Budget budgets[] = {
-      {"decoding", 400, false},
-      {"OpenGL's storage", 1300, false},
+      {"OpenGL's storage, from the start", 400, false},
+      {"OpenGL's storage", 900, false},
       {"conversion, mipmaps asked for", 1300, true},
-      {"mipmap chain", 2300, true},
+      {"mipmap chain", 1800, true},
   };
   for (const Budget &budget : budgets) {
     SCOPED_TRACE(budget.runs_out_in);
@@ -567,6 +567,44 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
         << result.describe()
         << " (1: a texture was returned, 2: no error message, 3: binding changed, 4: a texture "
            "was left behind, 10: no window, 11: the limit could not be set)";
+  }
+}
+
+// An ordinary 1024 x 1024 PNG of noise (4 MB of pixels, about as much file)
+// with 0 to 8 MB of address space to spare, and the cursor writer with as
+// little: each call gives its result or 0 / -1 and a message, never aborts
+// the process.
+TEST(TextureLoaderMemory, LittleAddressSpaceGivesAResultOrAMessage) {
+  if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  constexpr int SIDE = 1024;
+  gut::Image image(SIDE, SIDE);
+  std::uint32_t seed = 1;
+  for (gut::Rgba &p : image.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    p = gut::Rgba{std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), 255};
+  }
+  const std::string path = gut::scratch_path("noise.png");
+  gut::write_png_rgba(path, image);
+  const std::string output = gut::scratch_path("cursor.c");
+
+  for (const long long spare_kb : {0LL, 256LL, 1024LL, 2048LL, 4096LL, 8192LL}) {
+    for (const bool cursor : {false, true}) {
+      SCOPED_TRACE((cursor ? "write_cursor_source, " : "texture_from_image, ") +
+                   std::to_string(spare_kb) + " KiB to spare");
+      const gut::ChildResult result = gut::run_in_child([&] {
+        if (!cursor && !gut::open_child_gl_window(64, 64)) return 10;
+        if (!gut::limit_address_space_growth(spare_kb << 10)) return 11;
+        SDL_ClearError();
+        if (cursor) {
+          if (write_cursor_source(path.c_str(), output.c_str()) == 0) return 0;
+        } else if (texture_from_image(path.c_str(), false) != 0) {
+          return 0;
+        }
+        return SDL_GetError()[0] == '\0' ? 2 : 0;
+      });
+      EXPECT_TRUE(result.exited && result.status == 0)
+          << result.describe() << " (2: no error message, 10: no window, 11: no limit)";
+    }
   }
 }
 
