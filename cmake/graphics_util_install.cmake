@@ -60,7 +60,7 @@ foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
 endforeach()
 
 set(pc_public "sdl >= 1.2.10 gl")
-set(pc_internal "SDL_image glu")
+set(pc_internal "SDL_image glu libpng")
 if(BUILD_SHARED_LIBS)
   set(PC_REQUIRES "${pc_public}")
   set(PC_REQUIRES_PRIVATE "${pc_internal}")

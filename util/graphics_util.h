@@ -1,10 +1,10 @@
 /*
  * graphics_util.h -- small SDL 1.2 / fixed-function OpenGL helpers.
  *
- * Image file -> OpenGL texture, viewport -> BMP file, an axis tripod for
- * debugging, a switch to the largest full-screen mode, and a two-step path
- * from an image file to an SDL cursor (image -> C source text at development
- * time, compiled text -> SDL_Cursor at run time).
+ * Image file -> OpenGL texture, viewport -> BMP or PNG file, an axis tripod
+ * for debugging, a switch to the largest full-screen mode, and a two-step
+ * path from an image file to an SDL cursor (image -> C source text at
+ * development time, compiled text -> SDL_Cursor at run time).
  *
  * The interface is plain C and can be included from C (C99 or later) and
  * from C++. Functions that can fail report it through their result and leave
@@ -136,6 +136,37 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * Needs a current OpenGL context.
  */
 GRAPHICS_UTIL_API int capture_viewport_to_bmp(const char *path);
+
+/**
+ * Saves the current viewport, as read from the current read buffer, to a
+ * PNG file.
+ *
+ * The file is an upright, non-interlaced 8-bit RGB PNG (colour type 2, no
+ * alpha, no ancillary chunks) whose pixels are exactly those that
+ * capture_viewport_to_bmp writes for the same viewport: each pixel's colour
+ * as it is read, the framebuffer's alpha dropped, pixels outside the window
+ * (or all of them when the read buffer is GL_NONE) black. It is compressed
+ * with zlib level 4 and the Up filter on every row, which on rendered scenes
+ * takes a fraction of the time of the usual small-footprint writers for a
+ * smaller file (docs/performance.md).
+ *
+ * Everything else is as for capture_viewport_to_bmp: the same GL state set
+ * aside and restored (the caller's pack state and pack buffer; its read
+ * buffer and pixel transfer state apply), no GL error of its own, the file
+ * written next to its final name and renamed over it only when complete (an
+ * earlier file of that name is kept on failure), the usual mode, symbolic
+ * links kept, devices and FIFOs written in place. A large capture is read
+ * and encoded in bands, so no buffer of the whole image is held.
+ *
+ * \param path  output file name. Must not be NULL.
+ * \return 0 if the file was written completely, or -1 if there was an error
+ *         (no current context, an empty viewport, memory for the encoder,
+ *         or the file cannot be written; SDL_GetError() tells why); then no
+ *         new file is left behind.
+ *
+ * Needs a current OpenGL context.
+ */
+GRAPHICS_UTIL_API int capture_viewport_to_png(const char *path);
 
 /**
  * Makes a copy of a surface with its rows in reverse order.

@@ -6,9 +6,9 @@
 // bytes. glReadPixels gives the bottom row first too, so rows go to the file
 // in the order they are read, and none is reversed.
 //
-// The rows are read as GL_RGBA (which every context reads, and llvmpipe
-// reads faster than GL_BGR) into the buffer that then holds the file's rows,
-// and repacked to B, G, R in place. Plain path: rgba_pixels_to_bgr, portable
+// The rows come from the captures' read step (viewport_read.h) as RGBA, into
+// the buffer that then holds the file's rows, and are repacked to B, G, R in
+// place. Plain path: rgba_pixels_to_bgr, portable
 // code. Fast path: rgba_pixels_to_bgr_ssse3, sixteen pixels at a time with
 // SSSE3's byte shuffle, used where the processor has it; the two split in
 // rgba_rows_to_bmp_rows, and the fast one leaves each row's last pixels to
@@ -30,8 +30,8 @@
 
 #include "file_replace.h"
 #include "graphics_util.h"
-#include "pixel_transfer.h"
 #include "rgba8888.h"
+#include "viewport_read.h"
 
 namespace {
 
@@ -152,22 +152,6 @@ void rgba_rows_to_bmp_rows(Uint8 *bytes, int width, int height, std::size_t row_
   }
 }
 
-struct Rectangle {
-  GLint x, y, width, height;
-};
-
-// Rows `first` to `first + count` (from the bottom) of the viewport into
-// `rows` as BMP rows of `row_bytes`. `rows` holds zeros on entry, with room
-// for `count` RGBA rows; the pack state is tight. With no read buffer
-// nothing is read (glReadPixels would only raise an error) and the rows stay
-// black.
-void read_band(const Rectangle &r, bool read_buffer, int first, int count, std::size_t row_bytes,
-               Uint8 *rows) {
-  if (!read_buffer) return;
-  glReadPixels(r.x, r.y + first, r.width, count, GL_RGBA, GL_UNSIGNED_BYTE, rows);
-  rgba_rows_to_bmp_rows(rows, r.width, count, row_bytes);
-}
-
 struct FreeBytes {
   void operator()(Uint8 *p) const { std::free(p); }
 };
@@ -179,17 +163,8 @@ int capture_viewport_to_bmp(const char *path) {
     SDL_SetError("%s: no file name", FUNCTION);
     return -1;
   }
-  if (glGetString(GL_VERSION) == nullptr) {
-    SDL_SetError("%s: no current OpenGL context", FUNCTION);
-    return -1;
-  }
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const Rectangle r{viewport[0], viewport[1], viewport[2], viewport[3]};
-  if (r.width <= 0 || r.height <= 0) {
-    SDL_SetError("%s: the viewport is empty (%dx%d)", FUNCTION, int(r.width), int(r.height));
-    return -1;
-  }
+  gu::ViewportRead r;
+  if (!gu::begin_viewport_read(FUNCTION, r)) return -1;
   const std::size_t row_bytes = bmp_row_bytes(r.width);
   const std::size_t file_size = BMP_HEADER_BYTES + row_bytes * std::size_t(r.height);
   if (file_size > UINT32_MAX) {
@@ -198,17 +173,13 @@ int capture_viewport_to_bmp(const char *path) {
     return -1;
   }
 
-  GLint read_buffer = GL_BACK;
-  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
   const int band_rows =
       file_size - BMP_HEADER_BYTES > BANDED_ABOVE_BYTES ? BAND_ROWS : int(r.height);
   // Room for a band as RGBA rows, before they are repacked.
   const std::size_t band_row_bytes = std::max(row_bytes, std::size_t(r.width) * 4);
   const std::size_t band_bytes = band_row_bytes * std::size_t(band_rows);
-  // Zero-filled, so that the rows' padding is zero and pixels glReadPixels
-  // does not write (outside the window) are black.
   std::unique_ptr<Uint8, FreeBytes> buffer(
-      static_cast<Uint8 *>(std::calloc(BMP_HEADER_BYTES + band_bytes, 1)));
+      static_cast<Uint8 *>(std::malloc(BMP_HEADER_BYTES + band_bytes)));
   if (!buffer) {
     SDL_SetError("%s: out of memory for %d rows of %d pixels", FUNCTION, band_rows, int(r.width));
     return -1;
@@ -219,16 +190,10 @@ int capture_viewport_to_bmp(const char *path) {
   gu::FileReplacementPtr file = gu::begin_file_replacement(FUNCTION, path, file_size);
   if (!file) return -1;
 
-  // ---- GL state: the caller's pack state and pack buffer are set aside for
-  // the reads, and come back on every path out.
-  gu::PixelTransferState saved;
-  const gu::PixelTransferScope tight =
-      gu::set_pixel_transfer_aside(&saved, gu::PixelDirection::pack, 4);
-
   for (int first = 0; first < r.height; first += band_rows) {
     const int count = std::min(band_rows, int(r.height) - first);
-    if (first > 0) std::memset(rows, 0, band_row_bytes * std::size_t(count));
-    read_band(r, read_buffer != GL_NONE, first, count, row_bytes, rows);
+    gu::read_viewport_rows(r, first, count, rows);
+    rgba_rows_to_bmp_rows(rows, r.width, count, row_bytes);
     const Uint8 *from = first == 0 ? buffer.get() : rows;
     const std::size_t bytes = (first == 0 ? BMP_HEADER_BYTES : 0) + row_bytes * std::size_t(count);
     if (!gu::append_to_file_replacement(file.get(), from, bytes)) return -1;
