@@ -96,6 +96,49 @@ extern "C" {
 GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps);
 
 /**
+ * Makes an SDL surface into a new OpenGL 2D texture, as texture_from_image
+ * makes an image file of the same pixels into one.
+ *
+ * Any surface SDL 1.2 can blit is taken: paletted (1, 2, 4 or 8 bits a
+ * pixel), 15, 16, 24 or 32 bits a pixel with any colour masks that are runs
+ * of at most 8 bits, with or without an alpha channel, a colour key
+ * (SDL_RLEACCEL too) or a surface alpha; SDL_ttf's three kinds among them
+ * (TTF_RenderText_Solid and _Shaded give 8-bit paletted surfaces, the first
+ * with a colour key; _Blended gives 32-bit ARGB). The texels are those
+ * texture_from_image gives: RGBA, row 0 of the texture (t = 0) the bottom
+ * row of the surface; palette colours opaque; the keyed pixels of a
+ * colour-keyed surface transparent black; an alpha channel kept, and alpha
+ * 255 without one. The surface alpha (SDL_SetAlpha's value) is a setting of
+ * SDL's blits, not part of the pixels, and is not in the texels: draw the
+ * texture with glColor4 alpha and GL_MODULATE to fade it. Mipmaps, filters,
+ * the GL state set aside and restored (the caller's unpack state and
+ * unpack buffer), the binding and OpenGL's own errors are as for
+ * texture_from_image.
+ *
+ * The surface is left as it was: it is not converted or changed in place
+ * (its palette, colour key, flags and pixels stay as they were), and it is
+ * locked only while its pixels are read. A surface the caller has locked is
+ * taken as it is (SDL's locks nest) and is still locked, once, on return;
+ * the caller unlocks it as before.
+ *
+ * \param surface        the surface to read. May be NULL (refused).
+ * \param build_mipmaps  true to build the full mipmap chain.
+ * \return the new texture's name, or 0 if \p surface is NULL, has no pixels
+ *         (0 wide or high, or the video surface of an OpenGL window), has a
+ *         pixel format SDL's blitter cannot read (bytes a pixel that do not
+ *         match the bits, rows shorter than the width, colour masks that are
+ *         not runs of at most 8 bits or that share bits, no palette at 8 bits
+ *         or fewer), cannot be locked, or memory runs out or the mipmaps
+ *         cannot be built as for texture_from_image; SDL_GetError() tells
+ *         why. Then no texture is made and the binding is unchanged.
+ *
+ * Needs a current OpenGL context. The caller owns both the surface (which
+ * it frees with SDL_FreeSurface, at any time after the call) and the
+ * texture (glDeleteTextures).
+ */
+GRAPHICS_UTIL_API GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps);
+
+/**
  * Saves the current viewport, as read from the current read buffer, to a
  * BMP file.
  *

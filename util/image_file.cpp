@@ -324,6 +324,24 @@ std::string path_for_error(const char *path) {
   return ELLIPSIS + std::string(path + start);
 }
 
+std::string surface_fault(const SDL_Surface &surface) {
+  const SDL_PixelFormat &f = *surface.format;
+  char why[160];
+  if (!usable_by_blitter(surface)) {
+    std::snprintf(why, sizeof why, "unusable pixel format (%d bits, %d bytes a pixel)",
+                  f.BitsPerPixel, f.BytesPerPixel);
+    return why;
+  }
+  if (!colour_masks_are_runs(f)) {
+    std::snprintf(why, sizeof why, "unusable colour masks (R %08X, G %08X, B %08X, A %08X)",
+                  unsigned(f.Rmask), unsigned(f.Gmask), unsigned(f.Bmask), unsigned(f.Amask));
+    return why;
+  }
+  if (surface.w <= 0 || surface.h <= 0)
+    return "no pixels (" + std::to_string(surface.w) + " x " + std::to_string(surface.h) + ")";
+  return "";
+}
+
 SurfacePtr load_image(const char *function, const char *path) {
   const auto refuse = [function, path](const std::string &why) {
     SDL_SetError("%s: cannot load %s: %s", function, path_for_error(path).c_str(), why.c_str());

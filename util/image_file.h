@@ -47,4 +47,9 @@ std::string path_for_error(const char *path);
 // stderr still reach it. Needs no video mode.
 SurfacePtr load_image(const char *function, const char *path);
 
+// What load_image would refuse in a surface it had loaded: a pixel format
+// SDL's blitter cannot read, colour masks that are not runs of bits or share
+// bits, no pixels (0 wide or 0 high). Empty when there is nothing.
+std::string surface_fault(const SDL_Surface &surface);
+
 }  // namespace gu
