@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "graphics_util.h"
-#include "rgb_rows.h"
+#include "pixel_rows.h"
 #ifdef GU_BENCH_HAVE_SOIL
 #include <SOIL.h>
 #endif

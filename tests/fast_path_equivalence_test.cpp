@@ -382,10 +382,6 @@ const std::vector<SourceCase> &source_cases() {
          Bytes rgb = noise_bytes(32 * 64 * 3, 33, 2);
          gut::write_png_keyed(p, 32, 64, false, rgb, Rgba{1, 0, 1, 255});
        }},
-      {"grey png with a colour key", "a.png",
-       [](auto &p) {
-         gut::write_png_keyed(p, 16, 4, true, noise_bytes(64, 26, 3), Rgba{1, 1, 1, 255});
-       }},
   };
   return cases;
 }

@@ -1,37 +1,15 @@
-// Image files through SDL_image, with the inputs it cannot survive refused
-// first. PNG and XPM files (known by the first bytes SDL_image itself looks
-// at) and TGA files (known by their name) are read whole and checked, then
-// decoded from memory; every other file is handed to SDL_image as an open
-// file stream. Either way SDL_image gets the
-// extension hint IMG_Load would give it.
+// Messages' file names, and the checks in front of the formats SDL_image
+// reads that it would otherwise misread.
 #include "image_file.h"
 
-#include <SDL_image.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace {
-
-constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// SDL_image takes a file for a PNG when its first four bytes match.
-constexpr std::size_t PNG_MAGIC_LENGTH = 4;
-// A PNG chunk: length (4 bytes), type (4), data (length), CRC (4).
-constexpr std::size_t PNG_CHUNK_HEADER = 8;
-constexpr std::size_t PNG_CHUNK_OVERHEAD = 12;
-// Zero bytes put after a PNG's last byte when it is decoded from memory.
-// SDL_image hands libpng a read that runs past the end as if it had
-// succeeded; a file that ends between chunks before IEND would then have
-// libpng read stale bytes as the next chunk header, for ever. Eight zero
-// bytes read as a chunk header of type 0, which libpng refuses.
-constexpr std::size_t PNG_END_PADDING = PNG_CHUNK_HEADER;
 
 constexpr char XPM_MAGIC[] = "/* XPM */";
 constexpr std::size_t XPM_MAGIC_LENGTH = sizeof XPM_MAGIC - 1;
@@ -40,58 +18,10 @@ constexpr std::size_t XPM_MAGIC_LENGTH = sizeof XPM_MAGIC - 1;
 // puts after it (",\n", or "\n}" after the last row).
 constexpr std::size_t XPM_ROW_TAIL = 3;
 
-constexpr std::size_t SNIFF_LENGTH = XPM_MAGIC_LENGTH;  // the longer of the two magics
-
 // A TGA (SDL_image knows one by its name's extension alone): an 18-byte
 // header, an image ID, a colour map, then the pixels, which the image types
 // 9 to 11 store in run-length packets.
 constexpr std::size_t TGA_HEADER_BYTES = 18;
-
-void close_file(std::FILE *file) {
-  std::fclose(file);
-}
-using FilePtr = std::unique_ptr<std::FILE, decltype(&close_file)>;
-
-std::uint32_t big_endian_32(const unsigned char *bytes) {
-  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-         (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
-}
-
-std::string printable_chunk_type(const unsigned char *type) {
-  std::string name;
-  for (int i = 0; i < 4; ++i) {
-    const unsigned char c = type[i];
-    name += (c >= 0x21 && c <= 0x7E) ? char(c) : '?';
-  }
-  return name;
-}
-
-// Empty when every chunk up to IEND (or the end of the file, after image
-// data) lies inside the file; else what is missing.
-std::string png_fault(const unsigned char *bytes, std::size_t size) {
-  if (size < sizeof PNG_SIGNATURE) return "PNG file cut short inside its signature";
-  // Another signature after the magic is libpng's to refuse.
-  if (std::memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) return "";
-  std::size_t at = sizeof PNG_SIGNATURE;
-  bool image_data = false;
-  while (at < size) {
-    const std::size_t left = size - at;
-    if (left < PNG_CHUNK_HEADER)
-      return "PNG file cut short inside a chunk header at byte " + std::to_string(at);
-    const std::uint32_t length = big_endian_32(bytes + at);
-    const std::string type = printable_chunk_type(bytes + at + 4);
-    if (left < PNG_CHUNK_OVERHEAD || length > left - PNG_CHUNK_OVERHEAD)
-      return "PNG file cut short inside its " + type + " chunk at byte " + std::to_string(at) +
-             " (it needs " + std::to_string(std::uint64_t(length) + PNG_CHUNK_OVERHEAD) +
-             " bytes, " + std::to_string(left) + " are left)";
-    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return "";
-    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) image_data = true;
-    at += PNG_CHUNK_OVERHEAD + length;
-  }
-  // Ending after image data, without IEND, a PNG may still hold the whole
-  // image; before any, it cannot.
-  return image_data ? "" : "PNG file ends before its image data";
-}
 
 // The next quoted string at or after `at`, as SDL_image finds it: from the
 // next '"' to the one after. False if there is none.
@@ -140,7 +70,7 @@ std::string xpm_colour_fault(const std::string &raw, int chars_per_pixel) {
 
 // Empty when the values line, colour lines and pixel rows fit together the
 // way SDL_image reads them; else what does not.
-std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
+std::string xpm_rows_fault(const unsigned char *bytes, std::size_t size) {
   std::size_t at = 0;
   std::string line;
   if (!next_xpm_string(bytes, size, at, line)) return "";  // SDL_image refuses it itself
@@ -186,7 +116,7 @@ std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
 // file into a packet count, a colour and a colour map it never wrote, so the
 // pixels would differ from one load to the next. Raw rows that end early are
 // SDL_image's to read (their missing bytes stay zero).
-std::string tga_fault(const unsigned char *bytes, std::size_t size) {
+std::string tga_cut_short(const unsigned char *bytes, std::size_t size) {
   if (size < TGA_HEADER_BYTES) return "";  // SDL_image refuses it itself
   const auto le16 = [bytes](std::size_t at) {
     return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8;
@@ -266,49 +196,6 @@ std::string bmp_fault(const unsigned char *bytes, std::size_t size) {
   return "";
 }
 
-// Reads the rest of an open file after `bytes`. False on a read error.
-bool read_rest(std::FILE *file, std::vector<unsigned char> &bytes) {
-  unsigned char block[65536];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-    bytes.insert(bytes.end(), block, block + got);
-  return !std::ferror(file);
-}
-
-bool usable_by_blitter(const SDL_Surface &surface) {
-  const SDL_PixelFormat &format = *surface.format;
-  const int bits = format.BitsPerPixel, bytes = format.BytesPerPixel;
-  return bytes >= 1 && bytes <= 4 && bytes == (bits + 7) / 8 &&
-         surface.pitch >= (long(surface.w) * bits + 7) / 8 && (bits > 8 || format.palette);
-}
-
-// Whether each colour mask is one run of adjacent bits and no two share a
-// bit. SDL's blitter and SDL_GetRGBA read a channel as its mask's bits
-// shifted down to the lowest one; from scattered or shared bits that gives
-// values past 255, which each of SDL's paths cuts differently, so the pixels
-// would depend on the path taken (a BMP's bit fields can say anything).
-bool colour_masks_are_runs(const SDL_PixelFormat &format) {
-  const Uint32 masks[4] = {format.Rmask, format.Gmask, format.Bmask, format.Amask};
-  Uint32 seen = 0;
-  for (const Uint32 mask : masks) {
-    if ((mask & seen) != 0) return false;
-    seen |= mask;
-    const Uint32 lowest = mask & (~mask + 1);
-    if (((mask + lowest) & mask) != 0) return false;  // a bit set past a gap
-  }
-  if (format.BitsPerPixel <= 8) return true;  // a palette: no masks
-  // And each run is the one SDL's shift and loss for the channel describe, of
-  // 8 bits at most: SDL keeps the loss (8 less the width) in a byte, and a
-  // format SDL_image makes from a BMP header of odd bit counts can carry a
-  // loss of 255 (a channel shifted by more than its width).
-  const Uint8 shifts[4] = {format.Rshift, format.Gshift, format.Bshift, format.Ashift};
-  const Uint8 losses[4] = {format.Rloss, format.Gloss, format.Bloss, format.Aloss};
-  for (int c = 0; c < 4; ++c)
-    if (losses[c] > 8 || shifts[c] > 31 || masks[c] != ((0xFFu >> losses[c]) << shifts[c]))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 namespace gu {
@@ -324,98 +211,16 @@ std::string path_for_error(const char *path) {
   return ELLIPSIS + std::string(path + start);
 }
 
-std::string surface_fault(const SDL_Surface &surface) {
-  const SDL_PixelFormat &f = *surface.format;
-  char why[160];
-  if (!usable_by_blitter(surface)) {
-    std::snprintf(why, sizeof why, "unusable pixel format (%d bits, %d bytes a pixel)",
-                  f.BitsPerPixel, f.BytesPerPixel);
-    return why;
-  }
-  if (!colour_masks_are_runs(f)) {
-    std::snprintf(why, sizeof why, "unusable colour masks (R %08X, G %08X, B %08X, A %08X)",
-                  unsigned(f.Rmask), unsigned(f.Gmask), unsigned(f.Bmask), unsigned(f.Amask));
-    return why;
-  }
-  if (surface.w <= 0 || surface.h <= 0)
-    return "no pixels (" + std::to_string(surface.w) + " x " + std::to_string(surface.h) + ")";
-  return "";
+std::string tga_fault(const unsigned char *bytes, std::size_t size) {
+  return tga_cut_short(bytes, size);
 }
 
-SurfacePtr load_image(const char *function, const char *path) {
-  const auto refuse = [function, path](const std::string &why) {
-    SDL_SetError("%s: cannot load %s: %s", function, path_for_error(path).c_str(), why.c_str());
-    return own_surface(nullptr);
-  };
-  if (!path) {
-    SDL_SetError("%s: no image file name", function);
-    return own_surface(nullptr);
-  }
+std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
+  return xpm_rows_fault(bytes, size);
+}
 
-  FilePtr file(std::fopen(path, "rb"), &close_file);
-  if (!file) return refuse(std::strerror(errno));
-  std::vector<unsigned char> bytes(SNIFF_LENGTH);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-  if (std::ferror(file.get())) return refuse(std::strerror(errno));
-
-  const bool png = bytes.size() >= PNG_MAGIC_LENGTH &&
-                   std::memcmp(bytes.data(), PNG_SIGNATURE, PNG_MAGIC_LENGTH) == 0;
-  const bool xpm = bytes.size() >= XPM_MAGIC_LENGTH &&
-                   std::memcmp(bytes.data(), XPM_MAGIC, XPM_MAGIC_LENGTH) == 0;
-  const bool bmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-  // IMG_Load's type hint: what follows the last '.' of the name.
-  const char *dot = std::strrchr(path, '.');
-  char *extension = dot ? const_cast<char *>(dot + 1) : nullptr;
-
-  // With that hint SDL_image reads the file as a TGA before it looks for
-  // any magic.
-  const bool tga = extension && SDL_strcasecmp(extension, "tga") == 0;
-
-  SDL_RWops *stream = nullptr;
-  if (png || xpm || tga || bmp) {
-    if (!read_rest(file.get(), bytes)) return refuse(std::strerror(errno));
-    const std::string fault = tga   ? tga_fault(bytes.data(), bytes.size())
-                              : png ? png_fault(bytes.data(), bytes.size())
-                              : xpm ? xpm_fault(bytes.data(), bytes.size())
-                                    : bmp_fault(bytes.data(), bytes.size());
-    if (!fault.empty()) return refuse(fault);
-  }
-  if (png || xpm || tga) {
-    // Decoded from the bytes checked. (A memory stream clamps a seek before
-    // its start, where a file's fails: SDL_image's BMP reader can ask for
-    // one, so a BMP is read from its file.)
-    file.reset();
-    if (png && !tga) bytes.resize(bytes.size() + PNG_END_PADDING, 0);
-    if (bytes.size() > std::size_t(INT32_MAX)) return refuse("file too large");
-    stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-  } else {
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return refuse(std::strerror(errno));
-    stream = SDL_RWFromFP(file.get(), 1);
-    if (stream) file.release();
-  }
-  if (!stream) return refuse(SDL_GetError());
-
-  SurfacePtr image = own_surface(IMG_LoadTyped_RW(stream, 1, extension));
-  if (!image) return refuse(IMG_GetError());
-  if (!usable_by_blitter(*image)) {
-    char why[96];
-    std::snprintf(why, sizeof why, "unusable pixel format (%d bits, %d bytes a pixel)",
-                  image->format->BitsPerPixel, image->format->BytesPerPixel);
-    return refuse(why);
-  }
-  if (!colour_masks_are_runs(*image->format)) {
-    char why[128];
-    std::snprintf(why, sizeof why,
-                  "unusable colour masks (R %08X, G %08X, B %08X, A %08X: not runs of bits, or "
-                  "sharing bits)",
-                  unsigned(image->format->Rmask), unsigned(image->format->Gmask),
-                  unsigned(image->format->Bmask), unsigned(image->format->Amask));
-    return refuse(why);
-  }
-  if (image->w <= 0 || image->h <= 0)
-    return refuse("the image has no pixels (" + std::to_string(image->w) + " x " +
-                  std::to_string(image->h) + ")");
-  return image;
+std::string bmp_mask_fault(const unsigned char *bytes, std::size_t size) {
+  return bmp_fault(bytes, size);
 }
 
 }  // namespace gu

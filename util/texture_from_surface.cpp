@@ -1,27 +1,29 @@
 // texture_from_surface: a caller's SDL surface made into the texture
 // texture_from_image makes of the same pixels.
 //
-// The caller's surface is not converted, and nothing of it is changed: it is
-// locked (a lock of its own, which nests in one the caller holds) for as
-// long as its pixels are read, and the texture loader reads them through a
-// second surface over the same pixels, with a copy of the palette and the
-// colour key. The loader may make that palette opaque; the caller's stays
-// as it was.
+// The surface is one more source of rows for the image reader, which reads
+// it as it reads a surface SDL_image gives. The caller's surface is not
+// converted, and nothing of it is changed: it is locked (a lock of its own,
+// which nests in one the caller holds) for as long as its pixels are read,
+// and the reader takes a second surface over the same pixels, with a copy
+// of the palette and the colour key. The reader may make that palette
+// opaque; the caller's stays as it was.
 #include <GL/gl.h>
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 #include "graphics_util.h"
-#include "image_file.h"
+#include "image_reader.h"
+#include "image_texture.h"
 #include "sdl_owners.h"
-#include "surface_texture.h"
 
 namespace {
 
 constexpr const char *FUNCTION = "texture_from_surface";
 
-// A surface the loader reads in place of the locked `surface`, of the same
+// A surface the reader reads in place of the locked `surface`, of the same
 // format, pixels, palette (as many colours) and colour key; no surface
 // alpha, which is a blit setting and no part of the pixels. Over the same
 // pixels, except that pixels of 1, 2 or 4 bits are unpacked to a byte each
@@ -58,13 +60,13 @@ gu::SurfacePtr view_of(const SDL_Surface &surface) {
   return view;
 }
 
-}  // namespace
-
-GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps) {
+GLuint texture_of(SDL_Surface *surface, bool build_mipmaps) {
   if (surface == nullptr || surface->format == nullptr) {
     SDL_SetError("%s: no surface", FUNCTION);
     return 0;
   }
+  // Checked on the caller's own format: sdl12-compat may make the view's
+  // from the masks alone.
   const std::string fault = gu::surface_fault(*surface);
   if (!fault.empty()) {
     SDL_SetError("%s: cannot use the surface: %s", FUNCTION, fault.c_str());
@@ -80,10 +82,25 @@ GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps) {
                  FUNCTION);
     return 0;
   }
-  const gu::SurfacePtr view = view_of(*surface);
+  gu::SurfacePtr view = view_of(*surface);
   if (!view) {
     SDL_SetError("%s: cannot read the surface: %s", FUNCTION, SDL_GetError());
     return 0;
   }
-  return gu::texture_from_loaded_surface(FUNCTION, view.get(), "the surface", build_mipmaps);
+  // The reader, and the view it holds, go before the lock does.
+  gu::ImageReader image(FUNCTION);
+  if (!image.open_surface(std::move(view), "the surface")) return 0;
+  return gu::texture_from_reader(image, build_mipmaps);
+}
+
+}  // namespace
+
+GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps) {
+  // Nothing may throw through the C interface.
+  try {
+    return texture_of(surface, build_mipmaps);
+  } catch (const std::bad_alloc &) {
+    SDL_SetError("%s: out of memory", FUNCTION);
+    return 0;
+  }
 }
