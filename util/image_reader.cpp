@@ -19,8 +19,11 @@
 #include <cstring>
 #include <new>
 
+#include "bmp_decoder.h"
+#include "gif_decoder.h"
 #include "image_decoders.h"
 #include "image_file.h"
+#include "sdl_image_guards.h"
 
 namespace {
 
@@ -71,27 +74,35 @@ bool sdl_image_says(const unsigned char *head, std::size_t size, const char *) {
   return is;
 }
 
-// The checks in front of SDL_image that come from a header alone.
-
-// The formats SDL_image reads that the library has no size limit for: up to
-// the end of the (regular) file.
+// The table. SDL_image's own loader of a format is called, not IMG_Load's
+// search: the file it decodes is the one its row checked.
 constexpr Format FORMATS[] = {
-    // name    signature                     size limit             check              decoders
-    {"TGA", tga_name, nullptr, gu::tga_fault, nullptr, nullptr, IMG_LoadTGA_RW},
-    {"CUR", sdl_image_says<IMG_isCUR>, nullptr, nullptr, nullptr, nullptr, IMG_LoadCUR_RW},
-    {"ICO", sdl_image_says<IMG_isICO>, nullptr, nullptr, nullptr, nullptr, IMG_LoadICO_RW},
-    {"BMP", bmp_signature, nullptr, gu::bmp_mask_fault, nullptr, nullptr, IMG_LoadBMP_RW},
-    {"GIF", gif_signature, nullptr, nullptr, nullptr, nullptr, IMG_LoadGIF_RW},
+    // name, signature, size limit, check, then the decoder: streamed, whole, SDL_image
+    {"TGA", tga_name, gu::tga_size_limit, gu::tga_fault, nullptr, nullptr, IMG_LoadTGA_RW},
+    {"CUR", sdl_image_says<IMG_isCUR>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
+     IMG_LoadCUR_RW},
+    {"ICO", sdl_image_says<IMG_isICO>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
+     IMG_LoadICO_RW},
+    {"BMP", bmp_signature, gu::bmp_size_limit, nullptr, nullptr, gu::decode_bmp, nullptr},
+    {"GIF", gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::decode_gif, nullptr},
     {"JPEG", jpeg_signature, gu::jpeg_size_limit, nullptr, gu::open_jpeg, nullptr, nullptr},
-    {"LBM", sdl_image_says<IMG_isLBM>, nullptr, nullptr, nullptr, nullptr, IMG_LoadLBM_RW},
-    {"PCX", sdl_image_says<IMG_isPCX>, nullptr, nullptr, nullptr, nullptr, IMG_LoadPCX_RW},
+    {"LBM", sdl_image_says<IMG_isLBM>, gu::lbm_size_limit, gu::lbm_fault, nullptr, nullptr,
+     IMG_LoadLBM_RW},
+    {"PCX", sdl_image_says<IMG_isPCX>, gu::pcx_size_limit, gu::pcx_fault, nullptr, nullptr,
+     IMG_LoadPCX_RW},
     {"PNG", png_signature, gu::png_size_limit, nullptr, gu::open_png, nullptr, nullptr},
-    {"PNM", sdl_image_says<IMG_isPNM>, nullptr, nullptr, nullptr, nullptr, IMG_LoadPNM_RW},
-    {"TIFF", sdl_image_says<IMG_isTIF>, nullptr, nullptr, nullptr, nullptr, IMG_LoadTIF_RW},
-    {"XCF", sdl_image_says<IMG_isXCF>, nullptr, nullptr, nullptr, nullptr, IMG_LoadXCF_RW},
-    {"XPM", sdl_image_says<IMG_isXPM>, nullptr, gu::xpm_fault, nullptr, nullptr, IMG_LoadXPM_RW},
-    {"XV", sdl_image_says<IMG_isXV>, nullptr, nullptr, nullptr, nullptr, IMG_LoadXV_RW},
-    {"WEBP", sdl_image_says<IMG_isWEBP>, nullptr, nullptr, nullptr, nullptr, IMG_LoadWEBP_RW},
+    {"PNM", sdl_image_says<IMG_isPNM>, gu::pnm_size_limit, gu::pnm_fault, nullptr, nullptr,
+     IMG_LoadPNM_RW},
+    {"TIFF", sdl_image_says<IMG_isTIF>, gu::tif_size_limit, gu::tif_fault, nullptr, nullptr,
+     IMG_LoadTIF_RW},
+    {"XCF", sdl_image_says<IMG_isXCF>, gu::xcf_size_limit, gu::xcf_fault, nullptr, nullptr,
+     IMG_LoadXCF_RW},
+    {"XPM", sdl_image_says<IMG_isXPM>, gu::xpm_size_limit, gu::xpm_fault, nullptr, nullptr,
+     IMG_LoadXPM_RW},
+    {"XV", sdl_image_says<IMG_isXV>, gu::xv_size_limit, gu::xv_fault, nullptr, nullptr,
+     IMG_LoadXV_RW},
+    {"WEBP", sdl_image_says<IMG_isWEBP>, gu::webp_size_limit, gu::webp_fault, nullptr, nullptr,
+     IMG_LoadWEBP_RW},
 };
 
 bool usable_by_blitter(const SDL_Surface &surface) {
