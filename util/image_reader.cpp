@@ -230,6 +230,11 @@ bool ImageReader::open_surface(SurfacePtr surface, const char *name) {
   return take_surface(std::move(surface));
 }
 
+void ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const char *name) {
+  name_ = name ? name : "(image)";
+  rows_ = std::move(rows);
+}
+
 // The checks of a surface, then its rows. False with SDL's error set.
 bool ImageReader::take_surface(SurfacePtr surface) {
   const std::string fault = surface_fault(*surface);

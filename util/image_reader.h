@@ -60,6 +60,10 @@ class ImageReader {
   // image in messages.
   bool open_surface(SurfacePtr surface, const char *name);
 
+  // Opens rows that another source makes (width and height at least 1),
+  // which it takes over. `name` stands for the image in messages.
+  void open_rows(std::unique_ptr<ImageRows> rows, const char *name);
+
   int width() const { return rows_->width(); }
   int height() const { return rows_->height(); }
 

@@ -1,8 +1,13 @@
+// Textures from other sources than a file name.
 // texture_from_surface: every kind of surface SDL 1.2 blits gives, level by
 // level, the texture texture_from_image makes of a file of the same pixels;
 // the caller's surface is left as it was (pixels, palette, key, flags, lock
 // count), locked by the caller or not; the caller's unpack state and binding
-// come back; surfaces without usable pixels are refused. Real window.
+// come back; surfaces without usable pixels are refused.
+// texture_from_rw: the bytes of a file of every format the reader takes
+// from a stream give, from memory and from a file stream, the texture of the
+// file; a stream cut short is refused; reads never ask past a stream's end;
+// SDL's freesrc convention on every path. Real window, real files.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,6 +20,10 @@
 
 #include "graphics_util.h"
 #include "test_support.h"
+
+#ifndef FORMATS_DIR
+#error "FORMATS_DIR must name the folder of the format fixtures"
+#endif
 
 namespace {
 
@@ -430,6 +439,180 @@ TEST_F(TextureFromSurface, SurfacesWithoutUsablePixelsAreRefusedWithAMessage) {
     scattered_mask->format->Rmask = 0x00FF0000;
     SDL_FreeSurface(scattered_mask);
   }
+}
+
+// ---- texture_from_rw ---------------------------------------------------------
+
+// One picture in every format the reader reads from a stream (TGA, known by
+// its name alone, is not among them).
+const char *const FORMAT_FILES[] = {"image.png", "image.jpg",  "image.bmp", "image.gif",
+                                    "image.ico", "image.pcx",  "image.pgm", "image.ppm",
+                                    "image.tif", "image.webp", "image.xpm", "image.xv"};
+
+std::string format_file(const char *name) {
+  return std::string(FORMATS_DIR) + "/" + name;
+}
+
+// A read-only stream over `bytes` that notes how often it is closed and
+// whether a read ever asked for bytes past its end.
+struct WatchedStream {
+  std::string bytes;
+  std::size_t at = 0;
+  int closes = 0;
+  bool asked_past_end = false;
+};
+
+int watched_seek(SDL_RWops *rw, int offset, int whence) {
+  auto *w = static_cast<WatchedStream *>(rw->hidden.unknown.data1);
+  const long base = whence == RW_SEEK_SET   ? 0
+                    : whence == RW_SEEK_CUR ? long(w->at)
+                                            : long(w->bytes.size());
+  const long to = base + offset;
+  if (to < 0 || to > long(w->bytes.size())) {
+    SDL_SetError("seek out of the stream");
+    return -1;
+  }
+  w->at = std::size_t(to);
+  return int(to);
+}
+
+int watched_read(SDL_RWops *rw, void *to, int size, int count) {
+  auto *w = static_cast<WatchedStream *>(rw->hidden.unknown.data1);
+  const std::size_t asked = std::size_t(size) * std::size_t(count);
+  if (w->at + asked > w->bytes.size()) w->asked_past_end = true;
+  const std::size_t n = std::min(asked, w->bytes.size() - w->at) / std::size_t(size);
+  std::memcpy(to, w->bytes.data() + w->at, n * std::size_t(size));
+  w->at += n * std::size_t(size);
+  return int(n);
+}
+
+int watched_write(SDL_RWops *, const void *, int, int) {
+  return -1;
+}
+
+int watched_close(SDL_RWops *rw) {
+  static_cast<WatchedStream *>(rw->hidden.unknown.data1)->closes++;
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+SDL_RWops *watched_stream(WatchedStream &w) {
+  SDL_RWops *rw = SDL_AllocRW();
+  if (!rw) return nullptr;
+  rw->seek = watched_seek;
+  rw->read = watched_read;
+  rw->write = watched_write;
+  rw->close = watched_close;
+  rw->hidden.unknown.data1 = &w;
+  return rw;
+}
+
+class TextureFromRw : public TextureFromSurface,
+                      public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(TextureFromRw, MemoryAndFileStreamsGiveTheTextureOfTheFile) {
+  const std::string path = format_file(GetParam());
+  const std::string bytes = gut::read_file(path);
+  ASSERT_FALSE(bytes.empty());
+  for (const bool mipmaps : {false, true}) {
+    SCOPED_TRACE(mipmaps ? "mipmapped" : "level 0 only");
+    const GLuint from_file = texture_from_image(path.c_str(), mipmaps);
+    ASSERT_NE(from_file, 0u) << SDL_GetError();
+    const GLuint from_memory =
+        texture_from_rw(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1, mipmaps);
+    ASSERT_NE(from_memory, 0u) << SDL_GetError();
+    EXPECT_TRUE(
+        same_textures(from_file, from_memory, mipmaps, std::string(GetParam()) + "_memory"));
+    const GLuint from_stream = texture_from_rw(SDL_RWFromFile(path.c_str(), "rb"), 1, mipmaps);
+    ASSERT_NE(from_stream, 0u) << SDL_GetError();
+    EXPECT_TRUE(
+        same_textures(from_file, from_stream, mipmaps, std::string(GetParam()) + "_stream"));
+    const GLuint names[] = {from_file, from_memory, from_stream};
+    glDeleteTextures(3, names);
+  }
+}
+
+TEST_P(TextureFromRw, ReadsNoFurtherThanTheStreamHoldsFromWhereItStands) {
+  const std::string bytes = gut::read_file(format_file(GetParam()));
+  const GLuint expected =
+      texture_from_rw(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1, false);
+  ASSERT_NE(expected, 0u) << SDL_GetError();
+  // The image after 13 bytes of something else, the stream standing at it.
+  WatchedStream w;
+  w.bytes = std::string(13, 'z') + bytes;
+  SDL_RWops *rw = watched_stream(w);
+  ASSERT_NE(rw, nullptr);
+  ASSERT_EQ(SDL_RWseek(rw, 13, RW_SEEK_SET), 13);
+  const GLuint actual = texture_from_rw(rw, 0, false);
+  ASSERT_NE(actual, 0u) << SDL_GetError();
+  EXPECT_TRUE(same_textures(expected, actual, false, GetParam()));
+  EXPECT_FALSE(w.asked_past_end) << "a read asked for bytes past the end of the stream";
+  EXPECT_EQ(w.closes, 0) << "closed without freesrc";
+  SDL_RWclose(rw);
+  EXPECT_EQ(w.closes, 1);
+  const GLuint names[] = {expected, actual};
+  glDeleteTextures(2, names);
+}
+
+// Cut inside its header, every stream is refused. Cut in half, it is taken
+// as the same bytes in a file are: refused, except by the PCX and TIFF
+// readers below the image reader, which take a file cut short too (the
+// texture is then the same from both).
+TEST_P(TextureFromRw, StreamCutShortIsRefusedAsTheFileIsAndFreed) {
+  const std::string name = GetParam();
+  const std::string bytes = gut::read_file(format_file(GetParam()));
+  const bool cut_file_taken = name == "image.pcx" || name == "image.tif";
+  for (const std::size_t length : {std::size_t(10), bytes.size() / 2}) {
+    SCOPED_TRACE(std::to_string(length) + " of " + std::to_string(bytes.size()) + " bytes");
+    const std::string cut_path = gut::scratch_path("cut-" + name);
+    gut::write_file(cut_path, bytes.substr(0, length));
+    const GLuint from_file = texture_from_image(cut_path.c_str(), true);
+    WatchedStream w;
+    w.bytes = bytes.substr(0, length);
+    SDL_RWops *rw = watched_stream(w);
+    ASSERT_NE(rw, nullptr);
+    SDL_ClearError();
+    const GLuint from_stream = texture_from_rw(rw, 1, true);
+    EXPECT_EQ(w.closes, 1) << "freesrc: the stream must be closed once";
+    EXPECT_FALSE(w.asked_past_end);
+    if (length > 10 && cut_file_taken) {
+      EXPECT_TRUE(same_textures(from_file, from_stream, true, "cut_" + name));
+    } else {
+      EXPECT_EQ(from_file, 0u);
+      EXPECT_EQ(from_stream, 0u);
+      EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_rw: ", 0), 0u) << SDL_GetError();
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const GLuint names[] = {from_file, from_stream};
+    glDeleteTextures(2, names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TextureFromRw, ::testing::ValuesIn(FORMAT_FILES),
+                         [](const auto &info) {
+                           std::string name = info.param;
+                           return name.substr(name.find('.') + 1);
+                         });
+
+// freesrc on the other paths: a stream of no image, an empty one, and none.
+TEST_F(TextureFromSurface, TextureFromRwFreesTheStreamOnEveryPathWithFreesrc) {
+  for (const char *contents : {"not an image at all", ""}) {
+    for (const int freesrc : {0, 1}) {
+      SCOPED_TRACE(std::string("\"") + contents + "\", freesrc " + std::to_string(freesrc));
+      WatchedStream w;
+      w.bytes = contents;
+      SDL_RWops *rw = watched_stream(w);
+      ASSERT_NE(rw, nullptr);
+      SDL_ClearError();
+      EXPECT_EQ(texture_from_rw(rw, freesrc, false), 0u);
+      EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_rw: ", 0), 0u) << SDL_GetError();
+      EXPECT_EQ(w.closes, freesrc);
+      if (!freesrc) SDL_RWclose(rw);
+    }
+  }
+  SDL_ClearError();
+  EXPECT_EQ(texture_from_rw(nullptr, 1, false), 0u);
+  EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_rw: ", 0), 0u) << SDL_GetError();
 }
 
 }  // namespace
