@@ -1,10 +1,11 @@
 /*
  * graphics_util.h -- small SDL 1.2 / fixed-function OpenGL helpers.
  *
- * Image file -> OpenGL texture, viewport -> BMP or PNG file, an axis tripod
- * for debugging, a switch to the largest full-screen mode, and a two-step
- * path from an image file to an SDL cursor (image -> C source text at
- * development time, compiled text -> SDL_Cursor at run time).
+ * Image file, SDL surface or stream -> OpenGL texture, viewport -> BMP or
+ * PNG file, an axis tripod for debugging, a switch to the largest
+ * full-screen mode, and a two-step path from an image file to an SDL cursor
+ * (image -> C source text at development time, compiled text -> SDL_Cursor
+ * at run time).
  *
  * The interface is plain C and can be included from C (C99 or later) and
  * from C++. Functions that can fail report it through their result and leave
@@ -107,8 +108,11 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * with a colour key; _Blended gives 32-bit ARGB). The texels are those
  * texture_from_image gives: RGBA, row 0 of the texture (t = 0) the bottom
  * row of the surface; palette colours opaque; the keyed pixels of a
- * colour-keyed surface transparent black; an alpha channel kept, and alpha
- * 255 without one. The surface alpha (SDL_SetAlpha's value) is a setting of
+ * colour-keyed surface transparent black; each channel of a 15- to 32-bit
+ * pixel scaled from its mask's range to 0..255 and rounded to the nearest,
+ * as for a BMP file with those masks (a full 5-bit channel is 255), the
+ * same whichever SDL 1.2 is loaded; an alpha channel kept, and alpha 255
+ * without one. The surface alpha (SDL_SetAlpha's value) is a setting of
  * SDL's blits, not part of the pixels, and is not in the texels: draw the
  * texture with glColor4 alpha and GL_MODULATE to fade it. Mipmaps, filters,
  * the GL state set aside and restored (the caller's unpack state and
@@ -138,6 +142,38 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  */
 GRAPHICS_UTIL_API GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps);
 
+/**
+ * Loads an image from an SDL stream into a new OpenGL 2D texture, as
+ * texture_from_image loads the same bytes from a file.
+ *
+ * The stream is read from where it stands: a memory block
+ * (SDL_RWFromConstMem, SDL_RWFromMem: assets compiled into the program or
+ * unpacked from an archive), a file (SDL_RWFromFile, SDL_RWFromFP), or any
+ * SDL_RWops of the caller's. The image's format is known by its first bytes,
+ * with the same decoders, checks and refusals as texture_from_image; a TGA,
+ * which only its file name tells, is not recognised in a stream. Where the
+ * stream can seek, what it holds from where it stands to its end bounds
+ * every read (found with SDL_RWseek to the end, SDL_RWtell, and a seek
+ * back): no read asks for a byte past its end. A stream that ends before
+ * its image does is refused as a file cut short is. The stream is left
+ * wherever the reads ended.
+ *
+ * Texels, mipmaps, filters, the GL state set aside and restored, the binding
+ * on return and OpenGL's own errors are as for texture_from_image.
+ *
+ * \param src            the stream to read. May be NULL (refused).
+ * \param freesrc        non-zero to have the stream closed (SDL_RWclose)
+ *                       before return, on every path, failures included;
+ *                       0 to leave it open for the caller.
+ * \param build_mipmaps  true to build the full mipmap chain.
+ * \return the new texture's name, or 0 as texture_from_image gives 0 (the
+ *         image cannot be read or is refused, memory runs out, the mipmaps
+ *         cannot be built), or if \p src is NULL; SDL_GetError() tells why,
+ *         after "texture_from_rw: ". Then no texture is made and the binding
+ *         is unchanged.
+ *
+ * Needs a current OpenGL context. The caller owns the texture.
+ */
 GRAPHICS_UTIL_API GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build_mipmaps);
 
 /**
