@@ -10,6 +10,11 @@
 
 namespace gu {
 
+const char *ByteSource::error() const {
+  if (stream_error_) return SDL_GetError();
+  return error_number_ ? std::strerror(error_number_) : "";
+}
+
 ByteSource::~ByteSource() {
   if (fd_ >= 0) close(fd_);
   if (rw_ && free_rw_) SDL_RWclose(rw_);
@@ -66,7 +71,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       const ssize_t n = ::read(fd_, bytes + got, count - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        error_ = std::strerror(errno);
+        error_number_ = errno;
         return -1;
       }
       if (n == 0) break;
@@ -77,7 +82,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       if (ask == 0) break;
       const int n = SDL_RWread(rw_, bytes + got, 1, int(ask));
       if (n < 0) {
-        error_ = SDL_GetError();
+        stream_error_ = true;
         return -1;
       }
       if (n == 0) break;
@@ -93,7 +98,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
 bool ByteSource::read_head(std::string &why) {
   const long got = read_raw(head_, HEAD_BYTES);
   if (got < 0) {
-    why = error_;
+    why = error();
     return false;
   }
   head_size_ = std::size_t(got);
@@ -178,7 +183,7 @@ bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string 
     const long got = read(block + used, capacity - used);
     if (got < 0) {
       delete[] block;
-      why = error_;
+      why = error();
       return false;
     }
     if (got == 0) break;
@@ -188,10 +193,10 @@ bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string 
   // count) are let go unread into the image; a file that goes on is refused.
   if (at_limit && !ends_within(TRAILING_BYTES)) {
     delete[] block;
-    why = error_.empty() ? "the file is longer than its format can be for the image it claims "
-                           "(more than " +
-                               std::to_string(limit_) + " bytes)"
-                         : error_;
+    why = error()[0] == '\0' ? "the file is longer than its format can be for the image it claims "
+                               "(more than " +
+                                   std::to_string(limit_) + " bytes)"
+                             : error();
     return false;
   }
   bytes = block;

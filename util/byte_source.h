@@ -48,7 +48,9 @@ class ByteSource {
   bool stopped_at_limit() const { return stopped_at_limit_; }
   unsigned long long limit() const { return limit_; }
   unsigned long long position() const { return position_; }
-  const std::string &error() const { return error_; }
+  // The last read error, or "" (no allocation: safe inside a decoder's
+  // callback).
+  const char *error() const;
 
   // The bytes up to the limit, head included, into one block of `size` bytes
   // (delete[] by the caller; nothrow). Up to TRAILING_BYTES past the limit
@@ -72,7 +74,8 @@ class ByteSource {
   unsigned long long limit_ = ~0ull;
   unsigned long long position_ = 0;
   bool stopped_at_limit_ = false;
-  std::string error_;
+  int error_number_ = 0;       // errno of a file's failed read
+  bool stream_error_ = false;  // an SDL_RWops's failed read: SDL's error
 };
 
 }  // namespace gu
