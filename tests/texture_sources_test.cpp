@@ -272,7 +272,8 @@ struct SurfaceState {
   bool operator==(const SurfaceState &o) const {
     return flags == o.flags && locked == o.locked && colorkey == o.colorkey && alpha == o.alpha &&
            pixels == o.pixels && palette.size() == o.palette.size() &&
-           std::memcmp(palette.data(), o.palette.data(), palette.size() * sizeof(SDL_Color)) == 0;
+           (palette.empty() ||
+            std::memcmp(palette.data(), o.palette.data(), palette.size() * sizeof(SDL_Color)) == 0);
   }
 };
 
