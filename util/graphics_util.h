@@ -63,11 +63,12 @@ extern "C" {
  *   them: 1 to 32 bits a pixel, RLE4 and RLE8, bit fields, OS/2 and V4/V5
  *   headers, top-down rows; palette colours and 32-bit pixels without bit
  *   fields opaque; channels narrower than 8 bits widened so that full is 255;
- *   pixels a run-length stream skips transparent black. Refused: runs past
- *   the image, palette indices past the palette, cut files, impossible sizes.
+ *   pixels a run-length stream skips palette colour 0, as SDL_image gave
+ *   them. Refused: runs past the image or ending before it, palette indices
+ *   past the palette, cut files, impossible sizes.
  * - GIF with giflib: the first image, at its own size; the transparent index
- *   transparent black. Refused: indices past the colour map, cut or corrupt
- *   data.
+ *   transparent black. Refused: indices past the colour map, an image
+ *   outside its logical screen or without a colour map, cut or corrupt data.
  * - TGA, PCX, PNM (P1 to P6), XPM, LBM, XV, ICO and CUR, TIFF and WEBP with
  *   SDL_image 1.2, after a check of the file's layout that refuses what its
  *   decoder of the format would misread (rows, packets, colour maps or
