@@ -1,8 +1,11 @@
-// The text_label example as a user runs it: its window on an X server of the
-// test's own, P pressed through xdotool, and its PNG capture holding the text
-// SDL_ttf renders, upright, in its colours, blended over the background at
-// the place the example draws it.
+// SDL_ttf's three kinds of surface through texture_from_surface, each held to
+// texture_from_image of a file of the same pixels; then the text_label
+// example as a user runs it: its window on an X server of the test's own, P
+// pressed through xdotool, and its PNG capture holding the text SDL_ttf
+// renders, upright, in its colours, blended over the background at the place
+// the example draws it.
 
+#include <GL/gl.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "end_to_end.h"
+#include "graphics_util.h"
 #include "test_support.h"
 
 #ifndef TEXT_LABEL_PATH
@@ -45,6 +49,75 @@ gut::Image rendered_text() {
   TTF_Quit();
   EXPECT_GT(image.width, 0) << TTF_GetError();
   return image;
+}
+
+// Level 0 of a texture, texture row 0 first.
+gut::Image texture_level0(GLuint name) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  gut::Image image(width, height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  return image;
+}
+
+// Solid (8-bit, colour key on index 0), Shaded (8-bit, no key) and Blended
+// (32-bit ARGB): each surface's texels are those of an RGBA PNG of what the
+// surface shows (palette colours opaque, keyed pixels transparent black,
+// Blended's alpha kept) through texture_from_image, and the surface is
+// unchanged.
+TEST(TextLabel, EachKindOfSdlTtfSurfaceGivesTheTextureOfItsPixels) {
+  ASSERT_NE(gut::open_gl_window(32, 32), nullptr);
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  TTF_Font *font = TTF_OpenFont(TEXT_LABEL_FONT, 20);
+  ASSERT_NE(font, nullptr) << TTF_GetError();
+  const SDL_Color background = {20, 40, 60, 0};
+  struct Kind {
+    const char *name;
+    SDL_Surface *surface;
+  } kinds[] = {
+      {"solid", TTF_RenderUTF8_Solid(font, "Solid text", TEXT_COLOUR)},
+      {"shaded", TTF_RenderUTF8_Shaded(font, "Shaded text", TEXT_COLOUR, background)},
+      {"blended", TTF_RenderUTF8_Blended(font, "Blended text", TEXT_COLOUR)},
+  };
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.surface, nullptr) << TTF_GetError();
+    SDL_Surface *s = k.surface;
+    gut::Image shown = gut::image_from_surface(s);
+    const bool keyed = (s->flags & SDL_SRCCOLORKEY) != 0;
+    ASSERT_EQ(SDL_LockSurface(s), 0);
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x) {
+        gut::Rgba &p = shown.at(x, y);
+        if (s->format->palette) {
+          const Uint8 index = static_cast<const Uint8 *>(s->pixels)[y * s->pitch + x];
+          p.a = 255;
+          if (keyed && index == s->format->colorkey) p = gut::Rgba{0, 0, 0, 0};
+        }
+      }
+    const std::string before(static_cast<const char *>(s->pixels), std::size_t(s->pitch) * s->h);
+    SDL_UnlockSurface(s);
+    const std::string path = gut::scratch_path(std::string(k.name) + ".png");
+    gut::write_png_rgba(path, shown);
+    const GLuint expected = texture_from_image(path.c_str(), false);
+    const GLuint actual = texture_from_surface(s, false);
+    ASSERT_NE(actual, 0u) << SDL_GetError();
+    EXPECT_TRUE(gut::images_match(texture_level0(expected), texture_level0(actual), 0, k.name));
+    ASSERT_EQ(SDL_LockSurface(s), 0);
+    EXPECT_TRUE(before ==
+                std::string(static_cast<const char *>(s->pixels), std::size_t(s->pitch) * s->h))
+        << "the surface's pixels changed";
+    SDL_UnlockSurface(s);
+    const GLuint names[] = {expected, actual};
+    glDeleteTextures(2, names);
+    SDL_FreeSurface(s);
+  }
+  TTF_CloseFont(font);
+  TTF_Quit();
 }
 
 TEST(TextLabel, CaptureShowsTheRenderedTextUprightInItsColours) {
