@@ -1,7 +1,9 @@
 // Writes the fuzz targets' seed inputs: small images of every kind SDL_image
 // is asked to read (PNG RGBA, grey and paletted, JPEG, BMP 24-bit and
-// paletted, TGA), each as a selector byte plus the file, with and without the
-// variant bit; and cursor texts, one element a line.
+// paletted, TGA written here; every other format from the files of
+// fuzz/seeds/, and every kept failure of tests/fuzz_regressions/), each as a
+// selector byte plus the file, with and without the variant bit; and cursor
+// texts, one element a line.
 // Usage: make_seeds OUT_DIR   (writes OUT_DIR/images/ and OUT_DIR/lines/)
 #include <SDL.h>
 
@@ -42,6 +44,22 @@ void add_image_seed(const std::string &name, const std::string &path, const char
   for (bool variant : {false, true}) {
     const std::string seed = std::string(1, char(fuzz::selector_for(extension, variant))) + bytes;
     gut::write_file(out_dir + "/images/" + name + (variant ? "-v" : ""), seed);
+  }
+}
+
+// Adds every file under `folder` (and its subfolders) as image seeds, named
+// for the file; a ".tga" or ".gif" name keeps its extension, as SDL_image
+// knows a TGA by its name alone.
+void add_image_seeds_from(const std::string &folder, const std::string &prefix) {
+  std::error_code ignored;
+  for (const auto &entry : fs::recursive_directory_iterator(folder, ignored)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path &path = entry.path();
+    const std::string extension = path.extension().string();
+    if (extension.empty() || extension == ".md") continue;  // scripts and notes
+    const char *hint = extension == ".tga" ? ".tga" : extension == ".gif" ? ".gif" : "";
+    add_image_seed(prefix + path.parent_path().filename().string() + "-" + path.filename().string(),
+                   path.string(), hint);
   }
 }
 
@@ -141,6 +159,9 @@ int main(int argc, char **argv) {
   add_image_seed("xpm-4x3", tmp + "/m.xpm", "");
   gut::write_file(tmp + "/n.xpm", xpm + "};\n");
   add_image_seed("xpm-row-missing", tmp + "/n.xpm", "");
+
+  add_image_seeds_from(FUZZ_SEEDS_DIR, "");
+  add_image_seeds_from(FUZZ_REGRESSIONS_DIR, "kept-");
 
   // A text as the writer makes it, then hand-made ones near the edges.
   if (write_cursor_source((tmp + "/a.png").c_str(), (tmp + "/a.c").c_str()) == 0) {

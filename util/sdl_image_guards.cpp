@@ -374,6 +374,11 @@ std::string tga_fault(const unsigned char *bytes, std::size_t size) {
   if (pixel_bytes == 0) return "TGA of 0 bits a pixel";
   const std::string size_fault = surface_size_fault("TGA", width, height);
   if (!size_fault.empty()) return size_fault;
+  // SDL_image reads a colour map of 15, 16, 24 or 32 bits an entry; on any
+  // other it gives up and leaks its copy of the map.
+  if (indexed && has_colour_map && colour_bits != 15 && colour_bits != 16 && colour_bits != 24 &&
+      colour_bits != 32)
+    return "TGA colour map of " + std::to_string(colour_bits) + " bits an entry is not read";
   std::uint64_t at = TGA_HEADER_BYTES + id_length;
   if (has_colour_map) {
     at += std::uint64_t(colours) * ((colour_bits + 7) / 8);
