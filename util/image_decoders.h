@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "byte_source.h"
@@ -14,6 +15,19 @@
 #include "sdl_owners.h"
 
 namespace gu {
+
+// A streamed decoder's rows, made without throwing and opened on `source`
+// (Rows::open(source, why)); null with `why` set.
+template <class Rows>
+std::unique_ptr<ImageRows> open_streamed(ByteSource &source, std::string &why) {
+  std::unique_ptr<Rows> rows(new (std::nothrow) Rows);
+  if (!rows) {
+    why = "out of memory";
+    return nullptr;
+  }
+  if (!rows->open(source, why)) return nullptr;
+  return rows;
+}
 
 // PNG with libpng, read from `source` a row at a time (an interlaced image
 // is held whole in its own layout, then converted a row at a time). Null

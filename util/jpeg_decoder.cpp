@@ -72,8 +72,7 @@ boolean fill_input_buffer(j_decompress_ptr info) {
     // Nothing more is read: a read error, or bytes past what the image can
     // take, end the decoding.
     if (got < 0)
-      std::snprintf(state->message, sizeof state->message, "read error: %s",
-                    source.error());
+      std::snprintf(state->message, sizeof state->message, "read error: %s", source.error());
     else
       std::snprintf(state->message, sizeof state->message,
                     "JPEG file longer than its image can take (more than %llu bytes)",
@@ -206,13 +205,7 @@ class JpegRows : public gu::ImageRows {
 namespace gu {
 
 std::unique_ptr<ImageRows> open_jpeg(ByteSource &source, std::string &why) {
-  std::unique_ptr<JpegRows> rows(new (std::nothrow) JpegRows);
-  if (!rows) {
-    why = "out of memory";
-    return nullptr;
-  }
-  if (!rows->open(source, why)) return nullptr;
-  return rows;
+  return open_streamed<JpegRows>(source, why);
 }
 
 // Before its frame header a JPEG holds markers of up to 64 KiB each: the

@@ -284,13 +284,7 @@ std::uint32_t big_endian_32(const unsigned char *bytes) {
 namespace gu {
 
 std::unique_ptr<ImageRows> open_png(ByteSource &source, std::string &why) {
-  std::unique_ptr<PngRows> rows(new (std::nothrow) PngRows);
-  if (!rows) {
-    why = "out of memory";
-    return nullptr;
-  }
-  if (!rows->open(source, why)) return nullptr;
-  return rows;
+  return open_streamed<PngRows>(source, why);
 }
 
 // The signature, the IHDR chunk (13 bytes of data), then chunks up to IEND.
