@@ -67,6 +67,7 @@ std::vector<MemoryCase> measure_memory();
 // the tables show them.
 void register_load_benchmarks();
 void register_capture_benchmarks();
+void register_source_benchmarks();
 void register_frame_benchmarks();
 void register_process_benchmarks();
 

@@ -292,6 +292,43 @@ std::string capture_tables(const RoundCollector &c) {
          "\nRow flip into a new surface (upside_down_copy):\n\n" + flip;
 }
 
+std::string source_tables(const RoundCollector &c) {
+  const std::string surfaces =
+      timed_table(c,
+                  {{"by_hand", "SDL_ConvertSurface + glTexImage2D by hand"},
+                   {"from_file", "texture_from_image of the same pixels"}},
+                  {{"1024^2 32-bit ARGB (SDL_ttf Blended)",
+                    "surface_argb32_1024",
+                    {{"by_hand", 1.1, "<= 1.10x by hand"}}},
+                   {"1024^2 8-bit paletted (SDL_ttf Shaded)",
+                    "surface_palette8_1024",
+                    {{"by_hand", 1.1, "<= 1.10x by hand"}}}});
+  const std::string streams = timed_table(c, {{"from_file", "texture_from_image of the same file"}},
+                                          {{"1024^2 JPEG from memory", "rw_jpeg_1024", {}},
+                                           {"1024^2 PNG from memory", "rw_png_1024", {}}});
+  std::vector<std::vector<std::string>> rows;
+  for (const char *size : {"640x480", "1920x1080"}) {
+    const std::string job = std::string("png_capture_") + size + "/";
+    const double time = c.ratio(job + "graphics_util", job + "stb");
+    const double bytes = c.ratio(job + "graphics_util", job + "stb", "bytes");
+    rows.push_back(
+        {size, format_ms(c.ms(job + "graphics_util")), format_ms(c.ms(job + "stb")),
+         format_ratio(time), format("%.0f", c.counter(job + "graphics_util", "bytes")),
+         format("%.0f", c.counter(job + "stb", "bytes")), format_ratio(bytes),
+         "time < 1x, size <= 1x",
+         std::isnan(time) || std::isnan(bytes) ? "" : (time < 1 && bytes <= 1 ? "yes" : "no")});
+  }
+  return "Texture from an SDL surface (texture_from_surface, no mipmaps):\n\n" + surfaces +
+         "\nTexture from a stream in memory (texture_from_rw, SDL_RWFromConstMem, no "
+         "mipmaps):\n\n" +
+         streams +
+         "\nThe viewer's scene to a PNG file (capture_viewport_to_png) beside "
+         "stb_image_write:\n\n" +
+         markdown({"capture", "graphics_util", "stb_image_write", "time ratio", "bytes",
+                   "stb bytes", "size ratio", "target", "met"},
+                  rows, 2);
+}
+
 std::string viewer_table(const RoundCollector &c) {
   std::vector<std::vector<std::string>> rows;
   const auto verdict = [](double v, bool ok) { return std::isnan(v) ? "" : ok ? "yes" : "no"; };
@@ -410,6 +447,7 @@ int main(int argc, char **argv) {
 
   if (!bench::open_window()) return 1;
   bench::register_load_benchmarks();
+  bench::register_source_benchmarks();
   bench::register_capture_benchmarks();
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
@@ -429,8 +467,9 @@ int main(int argc, char **argv) {
       wanted("memory") ? bench::measure_memory() : std::vector<bench::MemoryCase>{};
   benchmark::Shutdown();
 
-  std::string table = texture_tables(collector) + "\n" + capture_tables(collector) + "\n" +
-                      memory_table(memory) + "\n" + viewer_table(collector);
+  std::string table = texture_tables(collector) + "\n" + source_tables(collector) + "\n" +
+                      capture_tables(collector) + "\n" + memory_table(memory) + "\n" +
+                      viewer_table(collector);
   const std::string on_each_sdl = sdl_table(collector);
   if (!on_each_sdl.empty()) table += "\n" + on_each_sdl;
   table +=

@@ -3,8 +3,10 @@
 // display). The selector's variant bit asks for mipmaps.
 //
 // A texture made without mipmaps must hold the image's rows as the image
-// reader gives them, bottom row first; with mipmaps it must have the mipmap filter. A failure
-// must leave the binding as it was and an SDL error.
+// reader gives them, bottom row first; with mipmaps it must have the mipmap
+// filter. A failure must leave the binding as it was and an SDL error. The
+// same bytes from memory through texture_from_rw must give the same answer
+// (a TGA, known by its name alone, aside) and the same level 0.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -72,6 +74,28 @@ void check_pixels(const std::string &path) {
                  std::to_string(y));
 }
 
+// texture_from_rw of the same bytes from memory: a texture exactly when the
+// file gave one, with the same level 0.
+void check_same_from_memory(GLuint from_file, const std::uint8_t *bytes, std::size_t size,
+                            bool mipmaps) {
+  const GLuint from_memory = texture_from_rw(SDL_RWFromConstMem(bytes, int(size)), 1, mipmaps);
+  if ((from_memory != 0) != (from_file != 0))
+    fuzz::fail(from_file ? "the file gave a texture, the same bytes from memory none"
+                         : "the bytes from memory gave a texture, the file none");
+  if (from_memory == 0) return;
+  std::vector<Uint8> texels[2];
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, i == 0 ? from_file : from_memory);
+    texels[i].resize(std::size_t(level0(GL_TEXTURE_WIDTH)) *
+                     std::size_t(level0(GL_TEXTURE_HEIGHT)) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[i].data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  }
+  if (texels[0] != texels[1]) fuzz::fail("the file and the same bytes from memory differ");
+  glDeleteTextures(1, &from_memory);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -108,8 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
       check_pixels(path);
     }
-    glDeleteTextures(1, &name);
   }
+  const bool tga = path.size() > 4 && SDL_strcasecmp(path.c_str() + path.size() - 4, ".tga") == 0;
+  if (size > 0 && !tga) check_same_from_memory(name, data + 1, size - 1, mipmaps);
+  if (name != 0) glDeleteTextures(1, &name);
   while (glGetError() != GL_NO_ERROR) {
   }
   std::remove(path.c_str());

@@ -5,5 +5,8 @@ int header_alone_c(void) {
   bool mipmaps = true;
   GLuint (*load)(const char *, bool) = texture_from_image;
   SDL_Cursor *(*cursor)(const char *const *) = cursor_from_source_lines;
-  return (load != 0) + (cursor != 0) + mipmaps;
+  GLuint (*from_surface)(SDL_Surface *, bool) = texture_from_surface;
+  GLuint (*from_rw)(SDL_RWops *, int, bool) = texture_from_rw;
+  int (*png)(const char *) = capture_viewport_to_png;
+  return (load != 0) + (cursor != 0) + (from_surface != 0) + (from_rw != 0) + (png != 0) + mipmaps;
 }

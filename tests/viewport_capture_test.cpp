@@ -1,14 +1,17 @@
 // capture_viewport_to_bmp: upright pixels, exactly the 24-bit BMP that SDL
 // 1.2 writes for a surface without alpha (classic SDL and sdl12-compat
 // alike), the viewport rectangle honoured, long names, the file mode, an old
-// context, and failures that leave an earlier capture alone. Real window,
-// real files.
+// context, and failures that leave an earlier capture alone.
+// capture_viewport_to_png: an 8-bit RGB PNG that libpng decodes to exactly
+// the BMP capture's pixels, under the same conditions and failures. Real
+// window, real files.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -95,6 +99,31 @@ std::string reference_bmp(int x, int y, int width, int height, const std::string
   return gut::read_file(path);
 }
 
+// A PNG file decoded by libpng, which must find it 8-bit RGB without alpha:
+// top row first, alpha 255. An empty image (width 0) when it is not that.
+Image decode_png_rgb(const std::string &path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return {};
+  }
+  if (png.format != PNG_FORMAT_RGB) {
+    ADD_FAILURE() << path << ": not 8-bit RGB (format " << png.format << ")";
+    png_image_free(&png);
+    return {};
+  }
+  std::vector<Uint8> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return {};
+  }
+  Image image(int(png.width), int(png.height));
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = Rgba{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
+  return image;
+}
+
 std::set<std::string> folder_entries(const std::string &folder) {
   std::set<std::string> names;
   for (const auto &entry : fs::directory_iterator(folder))
@@ -138,14 +167,19 @@ const Viewport VIEWPORTS[] = {
 
 class CaptureViewports : public Capture, public ::testing::WithParamInterface<Viewport> {};
 
-TEST_P(CaptureViewports, FileIsUprightAndExactlySdlsBmp) {
+TEST_P(CaptureViewports, FileIsUprightAndExactlySdlsBmpAndThePngHoldsItsPixels) {
   const Viewport &v = GetParam();
   const std::string path = folder_ + "/capture.bmp";
+  const std::string png_path = folder_ + "/capture.png";
   // An earlier, longer file of that name is replaced whole.
   gut::write_file(path, std::string(size_t(WINDOW_W) * WINDOW_H * 4 + 999, 'x'));
+  gut::write_file(png_path, std::string(size_t(WINDOW_W) * WINDOW_H * 4 + 999, 'x'));
 
   glViewport(v.x, v.y, v.width, v.height);
   ASSERT_EQ(capture_viewport_to_bmp(path.c_str()), 0) << SDL_GetError();
+  ASSERT_EQ(capture_viewport_to_png(png_path.c_str()), 0) << SDL_GetError();
+  EXPECT_TRUE(gut::images_match(gut::load_image(path), decode_png_rgb(png_path), 0,
+                                std::string(v.name) + "_png"));
 
   const Image expected = crop(pattern_, v.x, WINDOW_H - v.y - v.height, v.width, v.height);
   EXPECT_TRUE(gut::images_match(expected, gut::load_image(path), 0, v.name));
@@ -154,7 +188,7 @@ TEST_P(CaptureViewports, FileIsUprightAndExactlySdlsBmp) {
   const std::string written = gut::read_file(path);
   EXPECT_EQ(written.size(), reference.size());
   EXPECT_TRUE(written == reference) << "the file differs from SDL_SaveBMP's";
-  EXPECT_EQ(folder_entries(folder_), std::set<std::string>{"capture.bmp"});
+  EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"capture.bmp", "capture.png"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rectangles, CaptureViewports, ::testing::ValuesIn(VIEWPORTS),
@@ -383,11 +417,21 @@ TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
     glGetIntegerv(GL_PACK_SKIP_ROWS, &skip_rows);
     if (alignment != 8 || row_length != 10 || skip_rows != 3) return 3;
     if (gut::read_file(path) != reference) return 4;
+    const std::string png_path = folder + "/capture.png";
+    if (capture_viewport_to_png(png_path.c_str()) != 0) return 5;
+    if (glGetError() != GL_NO_ERROR) return 6;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &skip_rows);
+    if (alignment != 8 || row_length != 10 || skip_rows != 3) return 7;
+    const Image decoded = decode_png_rgb(png_path), expected = gut::load_image(reference_path);
+    if (decoded.width != 37 || decoded.pixels != expected.pixels) return 8;
     return 0;
   });
   EXPECT_TRUE(result.exited && result.status == 0)
       << result.describe()
       << " (1: capture failed, 2: GL error left, 3: pack state changed, 4: file differs,"
+         " 5 to 8: the same for the PNG capture, 8: its pixels differ from the BMP's,"
          " 10: no window, 11: the context is not the old one, 12: no reference)";
 }
 
@@ -395,7 +439,7 @@ TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
 
 // A 2048 x 2048 capture (a 12.6 MB file, 16.8 MB as RGBA) with the process
 // allowed to grow by 8 MB once the window is drawn: it is read and written
-// in bands, so it fits, and the file is whole.
+// in bands, so it fits, and the file is whole; the PNG capture likewise.
 TEST(CaptureLargeInLittleMemory, NeedsNoBufferOfTheWholeImage) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
   constexpr int SIDE = 2048;
@@ -410,14 +454,16 @@ TEST(CaptureLargeInLittleMemory, NeedsNoBufferOfTheWholeImage) {
     std::vector<Uint8> row(SIDE * 4);  // a first read, so that GL's own buffers exist
     glReadPixels(0, 0, SIDE, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
     if (!gut::limit_address_space_growth(8 << 20)) return 11;
-    return capture_viewport_to_bmp(path.c_str()) == 0 ? 0 : 1;
+    if (capture_viewport_to_bmp(path.c_str()) != 0) return 1;
+    return capture_viewport_to_png((folder + "/capture.png").c_str()) == 0 ? 0 : 2;
   });
   EXPECT_TRUE(result.exited && result.status == 0)
-      << result.describe() << " (1: the capture failed, 10: no window)";
+      << result.describe() << " (1: the BMP capture failed, 2: the PNG capture, 10: no window)";
   const Image image = gut::load_image(path);
   ASSERT_EQ(image.width, SIDE);
   ASSERT_EQ(image.height, SIDE);
   EXPECT_EQ(image.at(SIDE - 1, SIDE - 1), (Rgba{51, 102, 153, 255}));
+  EXPECT_TRUE(decode_png_rgb(folder + "/capture.png").pixels == image.pixels);
 }
 
 // ---- Framebuffer objects and the caller's GL errors ----------------------------
@@ -488,7 +534,7 @@ TEST_F(Capture, LeavesTheCallersPendingErrorPending) {
 // that the write fails with EFBIG instead of killing it), or a framebuffer
 // bound for reading that cannot be read. The capture gives -1, a message and
 // no GL error, and the earlier file is still there byte for byte, with
-// nothing left beside it.
+// nothing left beside it. Each case runs for both captures.
 enum class ReadSource {
   WINDOW,
   INCOMPLETE_FRAMEBUFFER,  // a framebuffer object with nothing attached
@@ -502,6 +548,9 @@ struct KeptFile {
   bool set_viewport;                // else the whole window
   int viewport[4];
   long limit_bytes;  // 0: no file size limit
+  // The PNG capture's limit: 0 none; below 0, that many bytes short of the
+  // whole file (measured in the child by a capture without a limit).
+  long png_limit_bytes;
   ReadSource source;
 };
 
@@ -531,37 +580,38 @@ int bind_read_source(ReadSource source, int width, int height) {
 }
 
 // The limits fall below the header, inside the rows and one byte short of
-// the whole file (a 64 x 64 capture is 12,342 bytes), and in the last band
-// of one read in bands (1400 x 1100: 4,620,054 bytes).
+// the whole file (a 64 x 64 capture is 12,342 bytes as BMP), and in the last
+// band of one read in bands (1400 x 1100: 4,620,054 bytes as BMP). The PNG
+// file of a cleared window is a few hundred bytes: its signature and header
+// take 33, the image data follows.
 const KeptFile KEPT_FILES[] = {
-    {"no_gl_context", 0, 0, false, {}, 0, ReadSource::WINDOW},
-    {"viewport_0_by_0", 64, 48, true, {0, 0, 0, 0}, 0, ReadSource::WINDOW},
-    {"viewport_0_wide", 64, 48, true, {3, 4, 0, 20}, 0, ReadSource::WINDOW},
-    {"viewport_0_high", 64, 48, true, {3, 4, 20, 0}, 0, ReadSource::WINDOW},
-    {"limit_below_the_header", 8, 8, false, {}, 40, ReadSource::WINDOW},
-    {"limit_inside_the_rows", 64, 64, false, {}, 4096, ReadSource::WINDOW},
-    {"limit_one_byte_short", 64, 64, false, {}, 12341, ReadSource::WINDOW},
-    {"limit_in_the_last_band", 1400, 1100, false, {}, 4620054 - 1000, ReadSource::WINDOW},
-    {"incomplete_read_framebuffer", 64, 48, false, {}, 0, ReadSource::INCOMPLETE_FRAMEBUFFER},
-    {"multisampled_read_framebuffer", 64, 48, false, {}, 0, ReadSource::MULTISAMPLED},
-    {"read_buffer_not_attached", 64, 48, false, {}, 0, ReadSource::READ_BUFFER_UNATTACHED},
+    {"no_gl_context", 0, 0, false, {}, 0, 0, ReadSource::WINDOW},
+    {"viewport_0_by_0", 64, 48, true, {0, 0, 0, 0}, 0, 0, ReadSource::WINDOW},
+    {"viewport_0_wide", 64, 48, true, {3, 4, 0, 20}, 0, 0, ReadSource::WINDOW},
+    {"viewport_0_high", 64, 48, true, {3, 4, 20, 0}, 0, 0, ReadSource::WINDOW},
+    {"limit_below_the_header", 8, 8, false, {}, 40, 20, ReadSource::WINDOW},
+    {"limit_inside_the_rows", 64, 64, false, {}, 4096, 45, ReadSource::WINDOW},
+    {"limit_one_byte_short", 64, 64, false, {}, 12341, -1, ReadSource::WINDOW},
+    {"limit_in_the_last_band", 1400, 1100, false, {}, 4620054 - 1000, -20, ReadSource::WINDOW},
+    {"incomplete_read_framebuffer", 64, 48, false, {}, 0, 0, ReadSource::INCOMPLETE_FRAMEBUFFER},
+    {"multisampled_read_framebuffer", 64, 48, false, {}, 0, 0, ReadSource::MULTISAMPLED},
+    {"read_buffer_not_attached", 64, 48, false, {}, 0, 0, ReadSource::READ_BUFFER_UNATTACHED},
     // Read in bands: the check comes before the first.
-    {"incomplete_read_framebuffer_in_bands",
-     1400,
-     1100,
-     false,
-     {},
-     0,
+    {"incomplete_read_framebuffer_in_bands", 1400, 1100, false, {}, 0, 0,
      ReadSource::INCOMPLETE_FRAMEBUFFER},
 };
 
-class CaptureFailure : public ::testing::TestWithParam<KeptFile> {};
+enum class Encoder { bmp, png };
+
+class CaptureFailure : public ::testing::TestWithParam<std::tuple<KeptFile, Encoder>> {};
 
 TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
-  const KeptFile &c = GetParam();
+  const KeptFile &c = std::get<0>(GetParam());
+  const bool png = std::get<1>(GetParam()) == Encoder::png;
+  const auto capture = png ? capture_viewport_to_png : capture_viewport_to_bmp;
   const std::string folder = gut::scratch_path("captures");
   fs::create_directory(folder);
-  const std::string path = folder + "/capture.bmp";
+  const std::string path = folder + (png ? "/capture.png" : "/capture.bmp");
   std::string earlier;
   for (int i = 0; i < 3000; ++i) earlier += char(i * 31 + 7);
   gut::write_file(path, earlier);
@@ -579,14 +629,21 @@ TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
       if (bound != 0) return bound;
       if (glGetError() != GL_NO_ERROR) return 13;
     }
-    if (c.limit_bytes > 0) {
+    long limit_bytes = png ? c.png_limit_bytes : c.limit_bytes;
+    if (limit_bytes < 0) {
+      const std::string whole = folder + "/whole.png";
+      if (capture(whole.c_str()) != 0) return 14;
+      limit_bytes += long(gut::read_file(whole).size());
+      std::remove(whole.c_str());
+    }
+    if (limit_bytes > 0) {
       rlimit limit{};
       getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = rlim_t(c.limit_bytes);
+      limit.rlim_cur = rlim_t(limit_bytes);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
     }
     SDL_ClearError();
-    if (capture_viewport_to_bmp(path.c_str()) != -1) return 1;
+    if (capture(path.c_str()) != -1) return 1;
     if (SDL_GetError()[0] == '\0') return 2;
     if (window && glGetError() != GL_NO_ERROR) return 3;
     return 0;
@@ -595,13 +652,18 @@ TEST_P(CaptureFailure, GivesMinusOneAndKeepsTheEarlierFile) {
   EXPECT_TRUE(result.exited && result.status == 0)
       << result.describe()
       << " (1: reported success, 2: no error message, 3: GL error, 10: no window,"
-         " 13: GL error making the framebuffer)";
+         " 13: GL error making the framebuffer, 14: the capture without a limit failed)";
   EXPECT_TRUE(gut::read_file(path) == earlier) << "the earlier file was changed";
-  EXPECT_EQ(folder_entries(folder), std::set<std::string>{"capture.bmp"});
+  EXPECT_EQ(folder_entries(folder), std::set<std::string>{path.substr(folder.size() + 1)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureFailure, ::testing::ValuesIn(KEPT_FILES),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureFailure,
+                         ::testing::Combine(::testing::ValuesIn(KEPT_FILES),
+                                            ::testing::Values(Encoder::bmp, Encoder::png)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Encoder::png ? "_png" : "_bmp");
+                         });
 
 // ---- A capture ended by a signal -------------------------------------------------
 

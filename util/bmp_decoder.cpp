@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "pixel_rows.h"
+
 namespace gu {
 
 namespace {
@@ -211,32 +213,8 @@ std::size_t row_stride(const Bmp &bmp) {
   return std::size_t((bmp.width * bmp.pixels->bits + 31) / 32 * 4);
 }
 
-// Pixels through colour masks: each channel cut out of the pixel and scaled
-// from its own range to 0..255, rounded to the nearest (a full 5-bit channel
-// is 255, 3 of 31 is 25). A channel without a mask gives `absent`.
-struct Channel {
-  unsigned shift = 0;
-  std::uint32_t low_mask = 0;
-  unsigned char scaled[256] = {};  // channels of 8 bits or fewer
-
-  Channel(std::uint32_t mask, unsigned char absent) {
-    if (!mask) {
-      scaled[0] = absent;
-      return;
-    }
-    shift = unsigned(__builtin_ctz(mask));
-    low_mask = mask >> shift;
-    if (low_mask <= 255)
-      for (std::uint32_t v = 0; v <= low_mask; ++v) scaled[v] = scale(v);
-  }
-  unsigned char scale(std::uint32_t v) const {
-    return static_cast<unsigned char>((v * 255ull + low_mask / 2) / low_mask);
-  }
-  unsigned char operator()(std::uint32_t pixel) const {
-    const std::uint32_t v = (pixel >> shift) & low_mask;
-    return low_mask <= 255 ? scaled[v] : scale(v);
-  }
-};
+// Pixels through colour masks: see gu::MaskChannel.
+using Channel = gu::MaskChannel;
 
 // Both read only rows the file holds (checked before).
 void decode_masked(const unsigned char *bytes, const Bmp &bmp, unsigned char *out) {

@@ -52,6 +52,15 @@ bool ByteSource::open_file(const char *path, std::string &why) {
 void ByteSource::open_rw(SDL_RWops *rw, bool free_source) {
   rw_ = rw;
   free_rw_ = free_source;
+  const int here = SDL_RWtell(rw);
+  if (here < 0) return;
+  const int end = SDL_RWseek(rw, 0, RW_SEEK_END);
+  if (SDL_RWseek(rw, here, RW_SEEK_SET) != here || end < here) {
+    SDL_ClearError();
+    return;
+  }
+  rw_left_ = end - here;
+  file_size_ = (unsigned long long)(rw_left_);
 }
 
 long ByteSource::read_raw(void *to, std::size_t count) {
@@ -68,7 +77,9 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       if (n == 0) break;
       got += std::size_t(n);
     } else if (rw_) {
-      const std::size_t ask = count - got < 1u << 30 ? count - got : 1u << 30;
+      std::size_t ask = count - got < 1u << 30 ? count - got : 1u << 30;
+      if (rw_left_ >= 0 && (long long)(ask) > rw_left_) ask = std::size_t(rw_left_);
+      if (ask == 0) break;
       const int n = SDL_RWread(rw_, bytes + got, 1, int(ask));
       if (n < 0) {
         stream_error_ = true;
@@ -76,6 +87,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       }
       if (n == 0) break;
       got += std::size_t(n);
+      if (rw_left_ >= 0) rw_left_ -= n;
     } else {
       break;
     }

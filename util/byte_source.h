@@ -25,7 +25,9 @@ class ByteSource {
   bool open_file(const char *path, std::string &why);
 
   // Reads from `rw`, from where it stands; closes it on destruction when
-  // `free_source`.
+  // `free_source`. Where the stream can seek, what it holds from there to its
+  // end (SDL_RWseek to the end, SDL_RWtell, and back) bounds every read: no
+  // read asks for a byte past its end.
   void open_rw(SDL_RWops *rw, bool free_source);
 
   // Reads the head: the first HEAD_BYTES bytes, or all there are. False on a
@@ -67,7 +69,8 @@ class ByteSource {
   bool free_rw_ = false;
   unsigned char head_[HEAD_BYTES] = {};
   std::size_t head_size_ = 0;
-  unsigned long long file_size_ = 0;  // a regular file's, when opened; else 0
+  unsigned long long file_size_ = 0;  // a regular file's or a stream's, when known; else 0
+  long long rw_left_ = -1;            // bytes left in a stream of known size; else -1
   unsigned long long limit_ = ~0ull;
   unsigned long long position_ = 0;
   bool stopped_at_limit_ = false;

@@ -1,10 +1,11 @@
 /*
  * graphics_util.h -- small SDL 1.2 / fixed-function OpenGL helpers.
  *
- * Image file -> OpenGL texture, viewport -> BMP file, an axis tripod for
- * debugging, a switch to the largest full-screen mode, and a two-step path
- * from an image file to an SDL cursor (image -> C source text at development
- * time, compiled text -> SDL_Cursor at run time).
+ * Image file, SDL surface or stream -> OpenGL texture, viewport -> BMP or
+ * PNG file, an axis tripod for debugging, a switch to the largest
+ * full-screen mode, and a two-step path from an image file to an SDL cursor
+ * (image -> C source text at development time, compiled text -> SDL_Cursor
+ * at run time).
  *
  * The interface is plain C and can be included from C (C99 or later) and
  * from C++. Functions that can fail report it through their result and leave
@@ -155,6 +156,86 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
 GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps);
 
 /**
+ * Makes an SDL surface into a new OpenGL 2D texture, as texture_from_image
+ * makes an image file of the same pixels into one.
+ *
+ * Any surface SDL 1.2 can blit is taken: paletted (1, 2, 4 or 8 bits a
+ * pixel), 15, 16, 24 or 32 bits a pixel with any colour masks that are runs
+ * of at most 8 bits, with or without an alpha channel, a colour key
+ * (SDL_RLEACCEL too) or a surface alpha; SDL_ttf's three kinds among them
+ * (TTF_RenderText_Solid and _Shaded give 8-bit paletted surfaces, the first
+ * with a colour key; _Blended gives 32-bit ARGB). The texels are those
+ * texture_from_image gives: RGBA, row 0 of the texture (t = 0) the bottom
+ * row of the surface; palette colours opaque; the keyed pixels of a
+ * colour-keyed surface transparent black; each channel of a 15- to 32-bit
+ * pixel scaled from its mask's range to 0..255 and rounded to the nearest,
+ * as for a BMP file with those masks (a full 5-bit channel is 255), the
+ * same whichever SDL 1.2 is loaded; an alpha channel kept, and alpha 255
+ * without one. The surface alpha (SDL_SetAlpha's value) is a setting of
+ * SDL's blits, not part of the pixels, and is not in the texels: draw the
+ * texture with glColor4 alpha and GL_MODULATE to fade it. Mipmaps, filters,
+ * the GL state set aside and restored (the caller's unpack state and
+ * unpack buffer), the binding and OpenGL's own errors are as for
+ * texture_from_image.
+ *
+ * The surface is left as it was: it is not converted or changed in place
+ * (its palette, colour key, flags and pixels stay as they were), and it is
+ * locked only while its pixels are read. A surface the caller has locked is
+ * taken as it is (SDL's locks nest) and is still locked, once, on return;
+ * the caller unlocks it as before.
+ *
+ * \param surface        the surface to read. May be NULL (refused).
+ * \param build_mipmaps  true to build the full mipmap chain.
+ * \return the new texture's name, or 0 if \p surface is NULL, has no pixels
+ *         (0 wide or high, or the video surface of an OpenGL window), has a
+ *         pixel format SDL's blitter cannot read (bytes a pixel that do not
+ *         match the bits, rows shorter than the width, colour masks that are
+ *         not runs of at most 8 bits or that share bits, no palette at 8 bits
+ *         or fewer), cannot be locked, or memory runs out or the mipmaps
+ *         cannot be built as for texture_from_image; SDL_GetError() tells
+ *         why. Then no texture is made and the binding is unchanged.
+ *
+ * Needs a current OpenGL context. The caller owns both the surface (which
+ * it frees with SDL_FreeSurface, at any time after the call) and the
+ * texture (glDeleteTextures).
+ */
+GRAPHICS_UTIL_API GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps);
+
+/**
+ * Loads an image from an SDL stream into a new OpenGL 2D texture, as
+ * texture_from_image loads the same bytes from a file.
+ *
+ * The stream is read from where it stands: a memory block
+ * (SDL_RWFromConstMem, SDL_RWFromMem: assets compiled into the program or
+ * unpacked from an archive), a file (SDL_RWFromFile, SDL_RWFromFP), or any
+ * SDL_RWops of the caller's. The image's format is known by its first bytes,
+ * with the same decoders, checks and refusals as texture_from_image; a TGA,
+ * which only its file name tells, is not recognised in a stream. Where the
+ * stream can seek, what it holds from where it stands to its end bounds
+ * every read (found with SDL_RWseek to the end, SDL_RWtell, and a seek
+ * back): no read asks for a byte past its end. A stream that ends before
+ * its image does is refused as a file cut short is. The stream is left
+ * wherever the reads ended.
+ *
+ * Texels, mipmaps, filters, the GL state set aside and restored, the binding
+ * on return and OpenGL's own errors are as for texture_from_image.
+ *
+ * \param src            the stream to read. May be NULL (refused).
+ * \param freesrc        non-zero to have the stream closed (SDL_RWclose)
+ *                       before return, on every path, failures included;
+ *                       0 to leave it open for the caller.
+ * \param build_mipmaps  true to build the full mipmap chain.
+ * \return the new texture's name, or 0 as texture_from_image gives 0 (the
+ *         image cannot be read or is refused, memory runs out, the mipmaps
+ *         cannot be built), or if \p src is NULL; SDL_GetError() tells why,
+ *         after "texture_from_rw: ". Then no texture is made and the binding
+ *         is unchanged.
+ *
+ * Needs a current OpenGL context. The caller owns the texture.
+ */
+GRAPHICS_UTIL_API GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build_mipmaps);
+
+/**
  * Saves the current viewport, as read from the current read buffer, to a
  * BMP file.
  *
@@ -215,6 +296,37 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * Needs a current OpenGL context.
  */
 GRAPHICS_UTIL_API int capture_viewport_to_bmp(const char *path);
+
+/**
+ * Saves the current viewport, as read from the current read buffer, to a
+ * PNG file.
+ *
+ * The file is an upright, non-interlaced 8-bit RGB PNG (colour type 2, no
+ * alpha, no ancillary chunks) whose pixels are exactly those that
+ * capture_viewport_to_bmp writes for the same viewport: each pixel's colour
+ * as it is read, the framebuffer's alpha dropped, pixels outside the window
+ * (or all of them when the read buffer is GL_NONE) black. It is compressed
+ * with zlib level 4 and the Up filter on every row, which on rendered scenes
+ * takes a fraction of the time of the usual small-footprint writers for a
+ * smaller file (docs/performance.md).
+ *
+ * Everything else is as for capture_viewport_to_bmp: the same GL state set
+ * aside and restored (the caller's pack state and pack buffer; its read
+ * buffer and pixel transfer state apply), no GL error of its own, the file
+ * written next to its final name and renamed over it only when complete (an
+ * earlier file of that name is kept on failure), the usual mode, symbolic
+ * links kept, devices and FIFOs written in place. A large capture is read
+ * and encoded in bands, so no buffer of the whole image is held.
+ *
+ * \param path  output file name. Must not be NULL.
+ * \return 0 if the file was written completely, or -1 if there was an error
+ *         (no current context, an empty viewport, memory for the encoder,
+ *         or the file cannot be written; SDL_GetError() tells why); then no
+ *         new file is left behind.
+ *
+ * Needs a current OpenGL context.
+ */
+GRAPHICS_UTIL_API int capture_viewport_to_png(const char *path);
 
 /**
  * Makes a copy of a surface with its rows in reverse order.

@@ -222,25 +222,7 @@ bool ImageReader::open(const char *extension) {
       SurfacePtr surface = own_surface(format->sdl_image(rw));
       SDL_RWclose(rw);
       if (!surface) return fail(IMG_GetError());
-      if (!usable_by_blitter(*surface)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "unusable pixel format (%d bits, %d bytes a pixel)",
-                      surface->format->BitsPerPixel, surface->format->BytesPerPixel);
-        return fail(text);
-      }
-      if (!colour_masks_are_runs(*surface->format)) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "unusable colour masks (R %08X, G %08X, B %08X, A %08X: not runs of bits, "
-                      "or sharing bits)",
-                      unsigned(surface->format->Rmask), unsigned(surface->format->Gmask),
-                      unsigned(surface->format->Bmask), unsigned(surface->format->Amask));
-        return fail(text);
-      }
-      if (surface->w <= 0 || surface->h <= 0)
-        return fail("the image has no pixels (" + std::to_string(surface->w) + " x " +
-                    std::to_string(surface->h) + ")");
-      rows_ = rows_of_surface(std::move(surface), why);
+      if (!take_surface(std::move(surface))) return false;
     }
   }
   if (!rows_) return fail(why.empty() ? "cannot decode it" : why);
@@ -248,6 +230,47 @@ bool ImageReader::open(const char *extension) {
     return fail("the image has no pixels (" + std::to_string(rows_->width()) + " x " +
                 std::to_string(rows_->height()) + ")");
   return true;
+}
+
+bool ImageReader::open_surface(SurfacePtr surface, const char *name) {
+  name_ = name ? name : "(surface)";
+  return take_surface(std::move(surface));
+}
+
+void ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const char *name) {
+  name_ = name ? name : "(image)";
+  rows_ = std::move(rows);
+}
+
+// The checks of a surface, then its rows. False with SDL's error set.
+bool ImageReader::take_surface(SurfacePtr surface) {
+  const std::string fault = surface_fault(*surface);
+  if (!fault.empty()) return fail(fault);
+  std::string why;
+  rows_ = rows_of_surface(std::move(surface), why);
+  if (!rows_) return fail(why.empty() ? "cannot convert it" : why);
+  return true;
+}
+
+std::string surface_fault(const SDL_Surface &surface) {
+  const SDL_PixelFormat &f = *surface.format;
+  char text[128];
+  if (!usable_by_blitter(surface)) {
+    std::snprintf(text, sizeof text, "unusable pixel format (%d bits, %d bytes a pixel)",
+                  f.BitsPerPixel, f.BytesPerPixel);
+    return text;
+  }
+  if (!colour_masks_are_runs(f)) {
+    std::snprintf(text, sizeof text,
+                  "unusable colour masks (R %08X, G %08X, B %08X, A %08X: not runs of bits, "
+                  "or sharing bits)",
+                  unsigned(f.Rmask), unsigned(f.Gmask), unsigned(f.Bmask), unsigned(f.Amask));
+    return text;
+  }
+  if (surface.w <= 0 || surface.h <= 0)
+    return "the image has no pixels (" + std::to_string(surface.w) + " x " +
+           std::to_string(surface.h) + ")";
+  return "";
 }
 
 bool ImageReader::read_rows(unsigned char *first, std::ptrdiff_t stride, int count) {

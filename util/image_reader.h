@@ -11,6 +11,7 @@
 #include <string>
 
 #include "byte_source.h"
+#include "sdl_owners.h"
 
 namespace gu {
 
@@ -50,17 +51,32 @@ class ImageReader {
   // stands for the image in messages.
   bool open_rw(SDL_RWops *rw, bool free_source, const char *type, const char *name);
 
+  // Opens an image held in an SDL surface, which it takes over: refused as a
+  // surface SDL_image gave would be (a format SDL's blitter cannot read,
+  // colour masks that are not runs of bits or share bits, no pixels), and
+  // read as such a surface is (colour-keyed pixels transparent black,
+  // palette colours opaque, the rest as SDL converts it to RGBA8888). The
+  // surface's palette may be made opaque on the way. `name` stands for the
+  // image in messages.
+  bool open_surface(SurfacePtr surface, const char *name);
+
+  // Opens rows that another source makes (width and height at least 1),
+  // which it takes over. `name` stands for the image in messages.
+  void open_rows(std::unique_ptr<ImageRows> rows, const char *name);
+
   int width() const { return rows_->width(); }
   int height() const { return rows_->height(); }
 
   // As ImageRows::read_rows; false with SDL's error set.
   bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count);
 
-  // The image's name as messages give it.
+  // The image's name as messages give it, and the function they start with.
   const std::string &name() const { return name_; }
+  const char *function() const { return function_; }
 
  private:
   bool open(const char *extension);
+  bool take_surface(SurfacePtr surface);
   bool fail(const std::string &why);
 
   const char *function_;
@@ -68,5 +84,9 @@ class ImageReader {
   ByteSource source_;
   std::unique_ptr<ImageRows> rows_;
 };
+
+// What the reader refuses in a surface (see ImageReader::open_surface), or
+// empty.
+std::string surface_fault(const SDL_Surface &surface);
 
 }  // namespace gu

@@ -20,6 +20,34 @@ inline void store_u32(Uint8 *p, Uint32 v) {
   std::memcpy(p, &v, 4);
 }
 
+// One channel of pixels read through a colour mask (a run of bits): cut out
+// of the pixel and scaled from its own range to 0..255, rounded to the
+// nearest (a full 5-bit channel is 255, 3 of 31 is 25). A channel without a
+// mask gives `absent`.
+struct MaskChannel {
+  unsigned shift = 0;
+  Uint32 low_mask = 0;
+  unsigned char scaled[256] = {};  // channels of 8 bits or fewer
+
+  MaskChannel(Uint32 mask, unsigned char absent) {
+    if (!mask) {
+      scaled[0] = absent;
+      return;
+    }
+    shift = unsigned(__builtin_ctz(mask));
+    low_mask = mask >> shift;
+    if (low_mask <= 255)
+      for (Uint32 v = 0; v <= low_mask; ++v) scaled[v] = scale(v);
+  }
+  unsigned char scale(Uint32 v) const {
+    return static_cast<unsigned char>((v * 255ull + low_mask / 2) / low_mask);
+  }
+  unsigned char operator()(Uint32 pixel) const {
+    const Uint32 v = (pixel >> shift) & low_mask;
+    return low_mask <= 255 ? scaled[v] : scale(v);
+  }
+};
+
 // Whether the processor runs SSSE3 (asked once).
 bool cpu_has_ssse3();
 

@@ -20,6 +20,7 @@
 
 #include "graphics_util.h"
 #include "image_reader.h"
+#include "image_texture.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
 
@@ -259,7 +260,7 @@ bool fill_in_strips(gu::ImageReader &image, bool build_mipmaps) {
     case Storage::refused:
       return true;
     case Storage::no_memory:
-      SDL_SetError("texture_from_image: cannot make the texture of %s: %s", image.name().c_str(),
+      SDL_SetError("%s: cannot make the texture of %s: %s", image.function(), image.name().c_str(),
                    SDL_GetError());
       return false;
   }
@@ -280,14 +281,14 @@ bool fill_with_glu(gu::ImageReader &image) {
   const std::ptrdiff_t row_bytes = std::ptrdiff_t(width) * 4;
   const Bytes rows = allocate_bytes(std::size_t(row_bytes) * std::size_t(height));
   if (!rows) {
-    SDL_SetError("texture_from_image: cannot load %s: out of memory", image.name().c_str());
+    SDL_SetError("%s: cannot load %s: out of memory", image.function(), image.name().c_str());
     return false;
   }
   if (!image.read_rows(rows.get() + (height - 1) * row_bytes, -row_bytes, height)) return false;
   const GLint status =
       gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.get());
   if (status != 0) {
-    SDL_SetError("texture_from_image: cannot build the mipmaps of %s: %s", image.name().c_str(),
+    SDL_SetError("%s: cannot build the mipmaps of %s: %s", image.function(), image.name().c_str(),
                  reinterpret_cast<const char *>(gluErrorString(GLenum(status))));
     return false;
   }
@@ -295,6 +296,41 @@ bool fill_with_glu(gu::ImageReader &image) {
 }
 
 }  // namespace
+
+GLuint gu::texture_from_reader(gu::ImageReader &image, bool build_mipmaps) {
+  // ---- GL state: the previous binding is kept for the failures that can
+  // happen once the texture exists. On success the new texture stays bound.
+  // The caller's unpack state (pixel store and unpack buffer) is set aside
+  // for every upload, GLU's included, and comes back on every path out.
+  GLint previous_binding = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
+  gu::PixelTransferState caller_unpack_state;
+  const gu::PixelTransferScope unpack_scope =
+      gu::set_pixel_transfer_aside(&caller_unpack_state, gu::PixelDirection::unpack, 4);
+
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  bool filled = false;
+  try {
+    filled = !build_mipmaps || chain_matches_glu(image.width(), image.height())
+                 ? fill_in_strips(image, build_mipmaps)
+                 : fill_with_glu(image);
+  } catch (...) {
+    glDeleteTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+    throw;
+  }
+  if (!filled) {
+    glDeleteTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+    return 0;
+  }
+  return name;
+}
 
 GLuint texture_from_image(const char *path, bool build_mipmaps) {
   // ---- Display lists: while one is being compiled the uploads would go into
@@ -317,39 +353,7 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
     // of no format it reads, or empty.
     gu::ImageReader image("texture_from_image");
     if (!image.open_file(path)) return 0;
-
-    // ---- GL state: the previous binding is kept for the failures that can
-    // happen once the texture exists. On success the new texture stays bound.
-    // The caller's unpack state (pixel store and unpack buffer) is set aside
-    // for every upload, GLU's included, and comes back on every path out.
-    GLint previous_binding = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
-    gu::PixelTransferState caller_unpack_state;
-    const gu::PixelTransferScope unpack_scope =
-        gu::set_pixel_transfer_aside(&caller_unpack_state, gu::PixelDirection::unpack, 4);
-
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    bool filled = false;
-    try {
-      filled = !build_mipmaps || chain_matches_glu(image.width(), image.height())
-                   ? fill_in_strips(image, build_mipmaps)
-                   : fill_with_glu(image);
-    } catch (...) {
-      glDeleteTextures(1, &name);
-      glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
-      throw;
-    }
-    if (!filled) {
-      glDeleteTextures(1, &name);
-      glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
-      return 0;
-    }
-    return name;
+    return gu::texture_from_reader(image, build_mipmaps);
   } catch (const std::bad_alloc &) {
     SDL_SetError("texture_from_image: cannot load %s: out of memory", path);
     return 0;

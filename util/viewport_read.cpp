@@ -166,7 +166,8 @@ bool current_viewport(const char *function, ViewportArea *area) {
 }
 
 bool read_viewport_in_bands(const char *function, const ViewportArea &area, int band_rows,
-                            Uint8 *rows, std::size_t row_capacity, const ViewportBand &take) {
+                            Uint8 *rows, std::size_t row_capacity, const ViewportBand &take,
+                            BandOrder order) {
   const CallerError caller_error;
   bool nothing = false;
   if (!check_read_source(function, &nothing)) return false;
@@ -176,8 +177,10 @@ bool read_viewport_in_bands(const char *function, const ViewportArea &area, int 
   PixelTransferState saved;
   const PixelTransferScope tight = set_pixel_transfer_aside(&saved, PixelDirection::pack, 4);
 
-  for (int first = 0; first < area.height; first += band_rows) {
-    const int count = std::min(band_rows, int(area.height) - first);
+  const int height = int(area.height);
+  for (int done = 0; done < height; done += band_rows) {
+    const int count = std::min(band_rows, height - done);
+    const int first = order == BandOrder::bottom_up ? done : height - done - count;
     // Pixels glReadPixels does not write (outside the window) are black.
     std::memset(rows, 0, row_capacity * std::size_t(count));
     // With no read buffer nothing is read (glReadPixels would only raise an

@@ -48,7 +48,12 @@ using ViewportBand = std::function<bool(int first, int count)>;
 // and pack buffer are set aside for the reads and restored. False, with a
 // message, when the framebuffer cannot be read, a read raised a GL error, or
 // `take` returned false (its own message kept).
+// Which band comes first: the bottom one (a BMP's order) or the top one (a
+// PNG's). Within a band the rows are bottom row first either way.
+enum class BandOrder { bottom_up, top_down };
+
 bool read_viewport_in_bands(const char *function, const ViewportArea &area, int band_rows,
-                            Uint8 *rows, std::size_t row_capacity, const ViewportBand &take);
+                            Uint8 *rows, std::size_t row_capacity, const ViewportBand &take,
+                            BandOrder order = BandOrder::bottom_up);
 
 }  // namespace gu
