@@ -1,5 +1,5 @@
 // Shared pieces of the benchmark program: its scratch folder, its OpenGL
-// window, and the JPEG files it makes for the loaders to read.
+// window, and the JPEG and PNG files it makes for the loaders to read.
 #pragma once
 
 #include <cmath>
@@ -35,6 +35,16 @@ bool write_jpeg(const std::string &path, int width, int height,
 // time it is asked for.
 const std::string &square_jpeg(int size);
 
+// Writes 8-bit RGB (3 channels) or RGBA (4) rows, top row first, as a PNG
+// with libpng's default compression and filters. False if it cannot.
+bool write_png(const std::string &path, int width, int height, int channels,
+               const std::vector<std::uint8_t> &pixels);
+
+// Path of a size x size photo-like PNG in the work folder, RGB or (with
+// `alpha`) RGBA with soft-edged transparency, written the first time it is
+// asked for.
+const std::string &square_png(int size, bool alpha);
+
 // Jobs and rounds. A benchmark is named JOB/VARIANT and runs once a round
 // (for its minimum time, so a round's figure is a mean over many calls where
 // a call is short). Each round runs every variant of a job back to back, in
@@ -66,6 +76,7 @@ std::vector<MemoryCase> measure_memory();
 // Registration, one function per source file, called from main in the order
 // the tables show them.
 void register_load_benchmarks();
+void register_png_benchmarks();
 void register_capture_benchmarks();
 void register_frame_benchmarks();
 void register_process_benchmarks();

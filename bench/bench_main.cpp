@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "png_bench.h"
 
 namespace bench {
 
@@ -261,6 +262,31 @@ std::string texture_tables(const RoundCollector &c) {
          "\nLoad + first draw of the texture:\n\n" + draws;
 }
 
+// libspng against libpng, decoding alone, with the verdict of the pixel
+// check made at start.
+std::string png_table(const RoundCollector &c) {
+  if (c.results.count("png_suite/spng") == 0) return "";
+  const std::pair<const char *, const char *> jobs[] = {
+      {"png_suite", "PNG suite (every file once)"},
+      {"png_1024_rgb", "1024^2 RGB"},
+      {"png_1024_rgba", "1024^2 RGBA"},
+      {"png_4096_rgb", "4096^2 RGB"},
+      {"png_4096_rgba", "4096^2 RGBA"}};
+  std::vector<std::vector<std::string>> rows;
+  for (const auto &[job, label] : jobs) {
+    const std::string spng = std::string(job) + "/spng", libpng = std::string(job) + "/libpng";
+    rows.push_back({label, format_ms(c.ms(spng)), format_ms(c.ms(libpng)),
+                    format_ratio(c.ratio(spng, libpng))});
+  }
+  const bench::PngVerdict &verdict = bench::png_verdict();
+  std::string notes = "\nPixels: " + std::to_string(verdict.files - int(verdict.differing.size())) +
+                      " of " + std::to_string(verdict.files) +
+                      " files the same from both decoders (same RGBA bytes, or both refuse).";
+  for (const std::string &difference : verdict.differing) notes += "\n- " + difference;
+  return "PNG decoding alone, to 8-bit RGBA (libspng / libpng):\n\n" +
+         markdown({"images", "libspng", "libpng", "libspng / libpng"}, rows, 0) + notes + "\n";
+}
+
 std::string capture_tables(const RoundCollector &c) {
   const std::string captures = timed_table(
       c,
@@ -410,6 +436,7 @@ int main(int argc, char **argv) {
 
   if (!bench::open_window()) return 1;
   bench::register_load_benchmarks();
+  if (wanted("png")) bench::register_png_benchmarks();
   bench::register_capture_benchmarks();
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
@@ -429,8 +456,10 @@ int main(int argc, char **argv) {
       wanted("memory") ? bench::measure_memory() : std::vector<bench::MemoryCase>{};
   benchmark::Shutdown();
 
-  std::string table = texture_tables(collector) + "\n" + capture_tables(collector) + "\n" +
-                      memory_table(memory) + "\n" + viewer_table(collector);
+  std::string table = texture_tables(collector) + "\n";
+  const std::string png = png_table(collector);
+  if (!png.empty()) table += png + "\n";
+  table += capture_tables(collector) + "\n" + memory_table(memory) + "\n" + viewer_table(collector);
   const std::string on_each_sdl = sdl_table(collector);
   if (!on_each_sdl.empty()) table += "\n" + on_each_sdl;
   table +=
