@@ -4,6 +4,7 @@
 int header_alone_c(void) {
   bool mipmaps = true;
   GLuint (*load)(const char *, bool) = texture_from_image;
+  int (*load_many)(const char *const *, int, bool, GLuint *) = textures_from_images;
   SDL_Cursor *(*cursor)(const char *const *) = cursor_from_source_lines;
-  return (load != 0) + (cursor != 0) + mipmaps;
+  return (load != 0) + (load_many != 0) + (cursor != 0) + mipmaps;
 }

@@ -13,6 +13,8 @@
 // to GLU, with the rows held whole; stream_in_one_pass (and
 // convert_in_one_pass for GLU) declines the surfaces it does not read, whose
 // rows SDL's conversion makes instead.
+#include "texture_loader.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -508,7 +510,8 @@ void clear_keyed_pixels(SDL_Surface *source, SDL_Surface *converted) {
 
 // SDL_ConvertSurface to RGBA8888 (keyed pixels transparent black), then
 // upside_down_copy. False with SDL's error set on failure.
-bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &rows) {
+bool convert_with_sdl(const char *function, SDL_Surface *loaded, const char *file,
+                      BottomFirstRows &rows) {
   // SDL 1.2's palette colours have no alpha, and classic SDL's converter makes
   // them opaque; sdl12-compat's takes each entry's unused byte (0 in most
   // files) as its alpha. Opaque entries give the same texture on both.
@@ -520,13 +523,13 @@ bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &ro
   SDL_PixelFormat target = rgba8888_format_like(*loaded->format);
   rows.converted = gu::own_surface(SDL_ConvertSurface(loaded, &target, SDL_SWSURFACE));
   if (!rows.converted) {
-    SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
+    SDL_SetError("%s: cannot convert %s to RGBA: %s", function, file, SDL_GetError());
     return false;
   }
   clear_keyed_pixels(loaded, rows.converted.get());
   rows.flipped = gu::own_surface(upside_down_copy(rows.converted.get()));
   if (!rows.flipped) {
-    SDL_SetError("texture_from_image: cannot flip %s: %s", file, SDL_GetError());
+    SDL_SetError("%s: cannot flip %s: %s", function, file, SDL_GetError());
     return false;
   }
   rows.pixels = static_cast<const Uint8 *>(rows.flipped->pixels);
@@ -537,7 +540,8 @@ bool convert_with_sdl(SDL_Surface *loaded, const char *file, BottomFirstRows &ro
 // mipmaps (a size whose chain is built here), every smaller level. A size
 // OpenGL refuses leaves the texture without an image, as glTexImage2D does.
 // False with SDL's error set.
-bool fill_in_strips(SDL_Surface *loaded, const char *file, bool build_mipmaps) {
+bool fill_in_strips(const char *function, SDL_Surface *loaded, const char *file,
+                    bool build_mipmaps) {
   StripUpload upload;
   switch (begin_strip_upload(loaded->w, loaded->h, build_mipmaps, upload)) {
     case Storage::made:
@@ -545,7 +549,7 @@ bool fill_in_strips(SDL_Surface *loaded, const char *file, bool build_mipmaps) {
     case Storage::refused:
       return true;
     case Storage::no_memory:
-      SDL_SetError("texture_from_image: cannot make the texture of %s: %s", file, SDL_GetError());
+      SDL_SetError("%s: cannot make the texture of %s: %s", function, file, SDL_GetError());
       return false;
   }
   switch (stream_in_one_pass(loaded, upload)) {
@@ -554,33 +558,33 @@ bool fill_in_strips(SDL_Surface *loaded, const char *file, bool build_mipmaps) {
     case OnePass::declined:
       break;
     case OnePass::failed:
-      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
+      SDL_SetError("%s: cannot convert %s to RGBA: %s", function, file, SDL_GetError());
       return false;
   }
   BottomFirstRows rows;
-  if (!convert_with_sdl(loaded, file, rows)) return false;
+  if (!convert_with_sdl(function, loaded, file, rows)) return false;
   upload_rows_in_strips(upload, rows.pixels);
   return true;
 }
 
 // Fills the bound texture with the chain gluBuild2DMipmaps makes of the
 // image held whole. False with SDL's error set.
-bool fill_with_glu(SDL_Surface *loaded, const char *file) {
+bool fill_with_glu(const char *function, SDL_Surface *loaded, const char *file) {
   BottomFirstRows rows;
   switch (convert_in_one_pass(loaded, rows)) {
     case OnePass::done:
       break;
     case OnePass::declined:
-      if (!convert_with_sdl(loaded, file, rows)) return false;
+      if (!convert_with_sdl(function, loaded, file, rows)) return false;
       break;
     case OnePass::failed:
-      SDL_SetError("texture_from_image: cannot convert %s to RGBA: %s", file, SDL_GetError());
+      SDL_SetError("%s: cannot convert %s to RGBA: %s", function, file, SDL_GetError());
       return false;
   }
   const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, 4, loaded->w, loaded->h, GL_RGBA,
                                          GL_UNSIGNED_BYTE, rows.pixels);
   if (status != 0) {
-    SDL_SetError("texture_from_image: cannot build the mipmaps of %s: %s", file,
+    SDL_SetError("%s: cannot build the mipmaps of %s: %s", function, file,
                  reinterpret_cast<const char *>(gluErrorString(GLenum(status))));
     return false;
   }
@@ -589,11 +593,10 @@ bool fill_with_glu(SDL_Surface *loaded, const char *file) {
 
 }  // namespace
 
-GLuint texture_from_image(const char *path, bool build_mipmaps) {
-  // ---- Pixels: the image as SDL_image gives it, refused if it is broken,
-  // unreadable for SDL's blitter or empty.
-  gu::SurfacePtr loaded = gu::load_image("texture_from_image", path);
-  if (!loaded) return 0;
+namespace gu {
+
+GLuint texture_from_loaded_image(const char *function, SDL_Surface *loaded, const char *path,
+                                 bool build_mipmaps) {
   const std::string file = gu::path_for_error(path);
 
   // ---- GL state: the previous binding is kept for the failures that can
@@ -613,12 +616,22 @@ GLuint texture_from_image(const char *path, bool build_mipmaps) {
                   build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const bool filled = !build_mipmaps || chain_matches_glu(loaded->w, loaded->h)
-                          ? fill_in_strips(loaded.get(), file.c_str(), build_mipmaps)
-                          : fill_with_glu(loaded.get(), file.c_str());
+                          ? fill_in_strips(function, loaded, file.c_str(), build_mipmaps)
+                          : fill_with_glu(function, loaded, file.c_str());
   if (!filled) {
     glDeleteTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
     return 0;
   }
   return name;
+}
+
+}  // namespace gu
+
+GLuint texture_from_image(const char *path, bool build_mipmaps) {
+  // ---- Pixels: the image as SDL_image gives it, refused if it is broken,
+  // unreadable for SDL's blitter or empty.
+  gu::SurfacePtr loaded = gu::load_image("texture_from_image", path);
+  if (!loaded) return 0;
+  return gu::texture_from_loaded_image("texture_from_image", loaded.get(), path, build_mipmaps);
 }

@@ -149,7 +149,8 @@ exported=$(nm -D --defined-only -C "$lib" | sed -E 's/^[0-9a-f]+ [A-Za-z] //' |
   grep -v -E '^((typeinfo( name)?|vtable|guard variable) for )?std::' |
   grep -v -x -E '__bss_start|_edata|_end|_init|_fini' | sort)
 api=$(printf '%s\n' capture_viewport_to_bmp cursor_from_source_lines draw_axis_tripod \
-  enter_largest_fullscreen texture_from_image upside_down_copy write_cursor_source)
+  enter_largest_fullscreen texture_from_image textures_from_images upside_down_copy \
+  write_cursor_source)
 [ "$exported" = "$api" ] || fail "the shared library exports:"$'\n'"$exported"
 run_c_consumer shared
 readelf -d "$work/c-shared/texture_consumer" | grep -q 'NEEDED.*libgraphics_util\.so\.0\.1' ||
