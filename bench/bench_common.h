@@ -73,10 +73,27 @@ struct MemoryCase {
 };
 std::vector<MemoryCase> measure_memory();
 
+// Memory of loading the batch (batch_files.h) in a fresh process on the
+// first `cores` cores, MiB above the resident set before the call (median
+// of the runs).
+struct BatchMemory {
+  std::string mode;  // "batch" or "loop"
+  int cores = 0;
+  int workers = 0;        // the batch's, on those cores
+  double peak_mib = NAN;  // highest resident set during the call
+  double held_mib = NAN;  // resident once it returned: the textures
+  int runs = 0;           // that succeeded
+};
+std::vector<BatchMemory> measure_batch_memory();
+// The core counts the batch jobs run on (1, 2 and 4, as far as the process
+// has them).
+const std::vector<int> &batch_core_counts();
+
 // Registration, one function per source file, called from main in the order
 // the tables show them.
 void register_load_benchmarks();
 void register_png_benchmarks();
+void register_batch_benchmarks();
 void register_capture_benchmarks();
 void register_frame_benchmarks();
 void register_process_benchmarks();

@@ -287,6 +287,51 @@ std::string png_table(const RoundCollector &c) {
          markdown({"images", "libspng", "libpng", "libspng / libpng"}, rows, 0) + notes + "\n";
 }
 
+// The batch against the one-by-one loop on each core count, then the memory
+// each holds beyond its textures.
+std::string batch_tables(const RoundCollector &c, const std::vector<bench::BatchMemory> &memory) {
+  std::string out;
+  if (c.results.count("batch_1_cores/graphics_util") != 0) {
+    std::vector<TimedRow> rows;
+    for (const int cores : bench::batch_core_counts()) {
+      TimedRow row{std::to_string(cores) + (cores == 1 ? " core" : " cores"),
+                   "batch_" + std::to_string(cores) + "_cores",
+                   {}};
+      if (cores == 2) row.targets.push_back({"loop", 0.60, "<= 0.60x loop"});
+      if (cores == 4) row.targets.push_back({"loop", 0.35, "<= 0.35x loop"});
+      rows.push_back(row);
+    }
+    out +=
+        "Batch of 64 images of 1024^2, JPEG and PNG in turn, with mipmaps "
+        "(textures_from_images against the one-by-one loop of texture_from_image):\n\n" +
+        timed_table(c, {{"loop", "one-by-one loop"}}, rows);
+  }
+  if (!memory.empty() && memory.front().mode == "loop" && memory.front().runs > 0) {
+    const double share = memory.front().peak_mib - memory.front().held_mib;
+    std::vector<std::vector<std::string>> rows;
+    for (const bench::BatchMemory &m : memory) {
+      const double beyond = m.peak_mib - m.held_mib;
+      const bool batch = m.mode == "batch";
+      const bool judged = batch && m.workers > 0;  // with none it is the loop itself
+      rows.push_back({(batch ? "batch, " : "loop, ") + std::to_string(m.cores) +
+                          (m.cores == 1 ? " core" : " cores"),
+                      batch ? std::to_string(m.workers) : "-", format("%.1f MiB", m.peak_mib),
+                      format("%.1f MiB", m.held_mib), format("%.1f MiB", beyond),
+                      format("%.2f", beyond / share),
+                      judged ? "<= " + std::to_string(m.workers + 1) : "",
+                      judged ? (beyond / share <= m.workers + 1 ? "yes" : "no") : ""});
+    }
+    out += std::string(out.empty() ? "" : "\n") +
+           "Memory of the batch (fresh process each, under taskset; resident set above the one "
+           "before the call, median of the runs; one image's share is the loop's peak beyond "
+           "its textures):\n\n" +
+           markdown({"load", "workers", "peak", "after return (the textures)",
+                     "peak beyond the textures", "images' shares", "target", "met"},
+                    rows, 2);
+  }
+  return out;
+}
+
 std::string capture_tables(const RoundCollector &c) {
   const std::string captures = timed_table(
       c,
@@ -437,6 +482,7 @@ int main(int argc, char **argv) {
   if (!bench::open_window()) return 1;
   bench::register_load_benchmarks();
   if (wanted("png")) bench::register_png_benchmarks();
+  if (wanted("batch")) bench::register_batch_benchmarks();
   bench::register_capture_benchmarks();
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
@@ -454,11 +500,15 @@ int main(int argc, char **argv) {
     }
   const std::vector<bench::MemoryCase> memory =
       wanted("memory") ? bench::measure_memory() : std::vector<bench::MemoryCase>{};
+  const std::vector<bench::BatchMemory> batch_memory =
+      wanted("batch") ? bench::measure_batch_memory() : std::vector<bench::BatchMemory>{};
   benchmark::Shutdown();
 
   std::string table = texture_tables(collector) + "\n";
   const std::string png = png_table(collector);
   if (!png.empty()) table += png + "\n";
+  const std::string batch = batch_tables(collector, batch_memory);
+  if (!batch.empty()) table += batch + "\n";
   table += capture_tables(collector) + "\n" + memory_table(memory) + "\n" + viewer_table(collector);
   const std::string on_each_sdl = sdl_table(collector);
   if (!on_each_sdl.empty()) table += "\n" + on_each_sdl;
