@@ -45,6 +45,10 @@ bool write_png(const std::string &path, int width, int height, int channels,
 // asked for.
 const std::string &square_png(int size, bool alpha);
 
+// Name of the load job of an image: load_SIZE_MIPMAPS for a JPEG,
+// load_KIND_SIZE_MIPMAPS for a PNG (kind png_rgb, png_rgba).
+std::string load_job_name(const char *kind, int size, bool mipmaps);
+
 // Jobs and rounds. A benchmark is named JOB/VARIANT and runs once a round
 // (for its minimum time, so a round's figure is a mean over many calls where
 // a call is short). Each round runs every variant of a job back to back, in

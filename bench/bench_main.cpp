@@ -215,26 +215,42 @@ std::string timed_table(const RoundCollector &c, const Columns &columns,
   return markdown(header, cells, 2);
 }
 
-const Target SOIL_THIRD{"soil", 1.0 / 3, "<= 1/3 SOIL"};
 const Target SOIL_QUARTER{"soil", 0.25, "<= 1/4 SOIL"};
 
 std::string texture_tables(const RoundCollector &c) {
-  const std::string loads =
-      timed_table(c,
-                  {{"soil", "SOIL"},
-                   {"same_pixel", "same-pixel floor"},
-                   {"streamed", "streamed floor"},
-                   {"img_load", "IMG_Load alone"}},
-                  {{"1024^2 JPEG, mipmaps",
-                    "load_1024_mipmaps",
-                    {SOIL_THIRD, {"same_pixel", 1.15, "<= 1.15x same-pixel"}}},
-                   {"1024^2 JPEG, no mipmaps", "load_1024_plain", {SOIL_THIRD}},
-                   {"4096^2 JPEG, mipmaps",
-                    "load_4096_mipmaps",
-                    {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}}},
-                   {"4096^2 JPEG, no mipmaps",
-                    "load_4096_plain",
-                    {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}}}});
+  struct Case {
+    const char *label, *kind;
+    int size;
+    bool mipmaps;
+  };
+  const Case cases[] = {
+      {"JPEG 1024^2, mipmaps", "jpeg", 1024, true},
+      {"JPEG 1024^2, no mipmaps", "jpeg", 1024, false},
+      {"JPEG 4096^2, mipmaps", "jpeg", 4096, true},
+      {"JPEG 4096^2, no mipmaps", "jpeg", 4096, false},
+      {"JPEG 8192^2, mipmaps", "jpeg", 8192, true},
+      {"PNG RGB 1024^2, mipmaps", "png_rgb", 1024, true},
+      {"PNG RGB 1024^2, no mipmaps", "png_rgb", 1024, false},
+      {"PNG RGBA 1024^2, no mipmaps", "png_rgba", 1024, false},
+      {"PNG RGB 4096^2, mipmaps", "png_rgb", 4096, true},
+  };
+  std::vector<TimedRow> rows;
+  for (const Case &k : cases) {
+    const bool jpeg = std::strcmp(k.kind, "jpeg") == 0;
+    rows.push_back({k.label,
+                    bench::load_job_name(k.kind, k.size, k.mipmaps),
+                    {{"same_pixel", 1.05, "<= 1.05x direct load"},
+                     jpeg ? SOIL_QUARTER : Target{"soil", 0.6, "<= 0.6x SOIL"},
+                     {"stb", 1.0, "<= 1.00x stb_image"}}});
+  }
+  const std::string loads = timed_table(c,
+                                        {{"soil", "SOIL"},
+                                         {"stb", "stb_image + upload (+ exact chain)"},
+                                         {"same_pixel", "direct load (decode + upload + chain)"},
+                                         {"direct_decode", "direct decode alone"},
+                                         {"img_load", "IMG_Load alone"},
+                                         {"streamed", "streamed floor"}},
+                                        rows);
   const std::string draws = timed_table(c,
                                         {{"soil", "SOIL"},
                                          {"same_pixel", "same-pixel floor"},
@@ -258,7 +274,7 @@ std::string texture_tables(const RoundCollector &c) {
     notes += std::string(" ") + job.second + " " +
              format_ms(c.ms(std::string(job.first) + "/upload")) +
              (job.first == plain_jobs[0].first ? "," : ".");
-  return "Texture from a JPEG file (texture_from_image):\n\n" + loads + notes + "\n" +
+  return "Texture from an image file (texture_from_image):\n\n" + loads + notes + "\n" +
          "\nLoad + first draw of the texture:\n\n" + draws;
 }
 

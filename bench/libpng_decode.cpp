@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,11 +45,12 @@ struct Decode {
   Failure failure{};
   png_structp png = nullptr;
   png_infop info = nullptr;
-  unsigned char *pixels = nullptr;
+  unsigned char *pixels = nullptr;             // rows made here, or
+  std::vector<std::uint32_t> *into = nullptr;  // the caller's, bottom row first
   std::vector<png_bytep> rows;
   ~Decode() {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    delete[] pixels;
+    if (!into) delete[] pixels;
   }
 };
 
@@ -66,21 +68,28 @@ bool run(Decode &d) {
   const png_uint_32 height = png_get_image_height(d.png, d.info);
   if (png_get_rowbytes(d.png, d.info) != std::size_t(width) * 4)
     png_error(d.png, "unexpected row size");
-  d.pixels = new (std::nothrow) unsigned char[std::size_t(width) * height * 4];
-  if (!d.pixels) png_error(d.png, "out of memory");
+  if (d.into) {
+    if (d.into->size() < std::size_t(width) * height) d.into->resize(std::size_t(width) * height);
+    d.pixels = reinterpret_cast<unsigned char *>(d.into->data());
+  } else {
+    d.pixels = new (std::nothrow) unsigned char[std::size_t(width) * height * 4];
+    if (!d.pixels) png_error(d.png, "out of memory");
+  }
   d.rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) d.rows[y] = d.pixels + std::size_t(y) * width * 4;
+  for (png_uint_32 y = 0; y < height; ++y)
+    d.rows[y] = d.pixels + std::size_t(d.into ? height - 1 - y : y) * width * 4;
   png_read_image(d.png, d.rows.data());
   return true;
 }
 
-}  // namespace
-
-bool decode_png_with_libpng(const unsigned char *bytes, std::size_t size, gu::RgbaImage &image,
-                            std::string &why) {
+// Decodes into the caller's words (bottom row first) when `into` is given,
+// else into rows of its own, top row first, handed to `image`.
+bool decode(const unsigned char *bytes, std::size_t size, std::vector<std::uint32_t> *into,
+            gu::RgbaImage &image, std::string &why) {
   try {
     Decode d;
     d.source = {bytes, size, 0};
+    d.into = into;
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.failure, on_error, on_warning);
     if (d.png) d.info = png_create_info_struct(d.png);
     if (!d.png || !d.info) {
@@ -94,13 +103,32 @@ bool decode_png_with_libpng(const unsigned char *bytes, std::size_t size, gu::Rg
     }
     image.width = int(png_get_image_width(d.png, d.info));
     image.height = int(png_get_image_height(d.png, d.info));
-    image.pixels.reset(d.pixels);
-    d.pixels = nullptr;
+    if (!into) {
+      image.pixels.reset(d.pixels);
+      d.pixels = nullptr;
+    }
     return true;
   } catch (const std::bad_alloc &) {
     why = "out of memory";
     return false;
   }
+}
+
+}  // namespace
+
+bool decode_png_with_libpng(const unsigned char *bytes, std::size_t size, gu::RgbaImage &image,
+                            std::string &why) {
+  return decode(bytes, size, nullptr, image, why);
+}
+
+bool decode_png_with_libpng(const unsigned char *bytes, std::size_t size,
+                            std::vector<std::uint32_t> &rgba, int &width, int &height,
+                            std::string &why) {
+  gu::RgbaImage sizes;
+  if (!decode(bytes, size, &rgba, sizes, why)) return false;
+  width = sizes.width;
+  height = sizes.height;
+  return true;
 }
 
 }  // namespace bench

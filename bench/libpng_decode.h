@@ -5,13 +5,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rgba_image.h"
 
 namespace bench {
 
 bool decode_png_with_libpng(const unsigned char *bytes, std::size_t size, gu::RgbaImage &image,
+                            std::string &why);
+
+// The same into RGBA words, bottom row first (as a texture's rows run),
+// `rgba` grown when it is too small.
+bool decode_png_with_libpng(const unsigned char *bytes, std::size_t size,
+                            std::vector<std::uint32_t> &rgba, int &width, int &height,
                             std::string &why);
 
 }  // namespace bench
