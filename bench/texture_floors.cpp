@@ -12,7 +12,7 @@
 
 #include "graphics_util.h"
 #include "libpng_decode.h"
-#include "rgb_rows.h"
+#include "pixel_rows.h"
 #include "stb_image.h"
 #ifdef GU_BENCH_HAVE_SOIL
 #include <SOIL.h>

@@ -16,7 +16,7 @@
 #include "cursor_text.h"
 #include "fuzz_input.h"
 #include "graphics_util.h"
-#include "image_file.h"
+#include "image_reader.h"
 
 namespace {
 
@@ -72,14 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string output = fuzz::scratch_folder() + "/cursor.c";
   std::remove(output.c_str());
 
-  // The library's view of the file first (SDL_image's, less the files it
-  // would hang or crash on). A picture whose text would be very long is left
-  // out: its cost (seconds) would starve the run.
-  gu::SurfacePtr probe = gu::load_image("fuzz", image.c_str());
-  const bool readable = probe != nullptr;
-  if (probe) {
-    const long text_bytes = (long(probe->w + 7) / 8 * 8 + 8) * probe->h;
-    probe.reset();
+  // The image reader's view of the file first (the size its header gives).
+  // A picture whose text would be very long is left out: its cost (seconds)
+  // would starve the run.
+  bool readable = false;
+  {
+    gu::ImageReader probe("fuzz");
+    readable = probe.open_file(image.c_str());
+    const long text_bytes = readable ? (long(probe.width() + 7) / 8 * 8 + 8) * probe.height() : 0;
     if (text_bytes > MAX_TEXT_BYTES) {
       std::remove(image.c_str());
       return 0;

@@ -369,17 +369,16 @@ const std::vector<ImageCase> &image_cases() {
       // SDL_image loads a PCX whose last column is 0xFFFF as an image 0
       // pixels wide, which no texture or cursor can hold.
       refused_file("PCX 0 pixels wide", "empty.pcx", gut::pcx_8bit(0xFFFF, 3, std::string(8, 1))),
-      // SDL 1.2 makes no surface 16384 or more pixels wide: such an image
-      // cannot be loaded.
-      refused("20000 pixels wide",
-              [](const std::string &d) {
-                Image wide(20000, 1, gut::WHITE);
-                wide.at(0, 0) = gut::BLACK;
-                gut::write_png_rgba(d + "/wide.png", wide);
-                return d + "/wide.png";
-              }),
-      // Taller than OpenGL takes (llvmpipe: 16384), but not than SDL does:
-      // the size is handed to OpenGL as it is.
+      // Wider or taller than OpenGL takes (llvmpipe: 16384): the size is
+      // handed to OpenGL as it is (a PNG's rows are decoded by libpng, with
+      // no SDL surface and its limit of 16383 pixels a row).
+      loads("20000 pixels wide", 20000, 1,
+            [](const std::string &d) {
+              Image wide(20000, 1, gut::WHITE);
+              wide.at(0, 0) = gut::BLACK;
+              gut::write_png_rgba(d + "/wide.png", wide);
+              return d + "/wide.png";
+            }),
       loads("20000 pixels tall", 1, 20000,
             [](const std::string &d) {
               Image tall(1, 20000, gut::WHITE);

@@ -1,6 +1,7 @@
-// The library's image loading: files SDL_image would hang or crash on are
-// refused first, every whole file gives the very surface IMG_Load gives, and
-// error messages keep the file's own name however deep its folder.
+// The library's image reader: files SDL_image would hang or crash on are
+// refused first, every whole file gives the texels IMG_Load's surface gives
+// (colour keys transparent black), and error messages keep the file's own
+// name however deep its folder.
 #include "image_file.h"
 
 #include <SDL_image.h>
@@ -9,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "image_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -36,29 +37,52 @@ std::string png_with_chromaticities(const std::string &dir) {
                              gut::srgb_chromaticities());
 }
 
-// Compares a surface with the one IMG_Load makes of the same file: size,
-// layout, palette, keys and pixel bytes.
-::testing::AssertionResult same_as_img_load(SDL_Surface *got, const std::string &path) {
-  const gu::SurfacePtr want = gu::own_surface(IMG_Load(path.c_str()));
-  if (!want) return ::testing::AssertionFailure() << "IMG_Load refuses it: " << IMG_GetError();
-  if (!got) return ::testing::AssertionFailure() << "load_image refuses it: " << error();
-  const SDL_PixelFormat &a = *got->format, &b = *want->format;
-  if (got->w != want->w || got->h != want->h || got->pitch != want->pitch ||
-      a.BitsPerPixel != b.BitsPerPixel || a.BytesPerPixel != b.BytesPerPixel ||
-      a.Rmask != b.Rmask || a.Gmask != b.Gmask || a.Bmask != b.Bmask || a.Amask != b.Amask ||
-      a.colorkey != b.colorkey || a.alpha != b.alpha ||
-      (got->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) !=
-          (want->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) ||
-      !a.palette != !b.palette)
-    return ::testing::AssertionFailure()
-           << "layout differs: " << got->w << "x" << got->h << " " << int(a.BitsPerPixel)
-           << " bits against " << want->w << "x" << want->h << " " << int(b.BitsPerPixel);
-  if (a.palette && (a.palette->ncolors != b.palette->ncolors ||
-                    std::memcmp(a.palette->colors, b.palette->colors,
-                                sizeof(SDL_Color) * std::size_t(a.palette->ncolors)) != 0))
-    return ::testing::AssertionFailure() << "palettes differ";
-  if (std::memcmp(got->pixels, want->pixels, std::size_t(got->pitch) * std::size_t(got->h)) != 0)
-    return ::testing::AssertionFailure() << "pixels differ";
+// The image as the reader gives it, or an empty image (the SDL error set).
+Image read_image(const std::string &path, const char *function = "test") {
+  gu::ImageReader reader(function);
+  if (!reader.open_file(path.c_str())) return Image();
+  Image image(reader.width(), reader.height());
+  if (!reader.read_rows(reinterpret_cast<unsigned char *>(image.pixels.data()),
+                        std::ptrdiff_t(image.width) * 4, image.height))
+    return Image();
+  return image;
+}
+
+// IMG_Load's surface as RGBA, its colour-keyed pixels transparent black.
+Image img_load_rgba(const std::string &path) {
+  SDL_Surface *surface = IMG_Load(path.c_str());
+  if (!surface) return Image();
+  Image image = gut::image_from_surface(surface);
+  if (surface->flags & SDL_SRCCOLORKEY) {
+    const int bpp = surface->format->BytesPerPixel;
+    for (int y = 0; y < surface->h; ++y)
+      for (int x = 0; x < surface->w; ++x) {
+        Uint32 value = 0;
+        std::memcpy(&value,
+                    static_cast<const Uint8 *>(surface->pixels) + std::size_t(y) * surface->pitch +
+                        std::size_t(x) * std::size_t(bpp),
+                    std::size_t(bpp));
+        if (value == surface->format->colorkey) image.at(x, y) = Rgba{0, 0, 0, 0};
+      }
+  }
+  SDL_FreeSurface(surface);
+  return image;
+}
+
+::testing::AssertionResult same_as_img_load(const std::string &path) {
+  const Image want = img_load_rgba(path);
+  if (want.width == 0)
+    return ::testing::AssertionFailure() << "IMG_Load refuses it: " << IMG_GetError();
+  const Image got = read_image(path);
+  if (got.width == 0) return ::testing::AssertionFailure() << "the reader refuses it: " << error();
+  if (got.width != want.width || got.height != want.height)
+    return ::testing::AssertionFailure() << "size differs: " << got.width << "x" << got.height
+                                         << " against " << want.width << "x" << want.height;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x)
+      if (!(got.at(x, y) == want.at(x, y)))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << got.at(x, y)
+                                             << ", IMG_Load's " << want.at(x, y);
   return ::testing::AssertionSuccess();
 }
 
@@ -147,44 +171,64 @@ TEST(LoadImage, WholeFilesGiveTheSurfaceImgLoadGives) {
     SCOPED_TRACE(c.name);
     const std::string path = gut::scratch_path(c.file_name);
     gut::write_file(path, c.bytes(gut::scratch_dir()));
-    const gu::SurfacePtr image = gu::load_image("test", path.c_str());
-    EXPECT_TRUE(same_as_img_load(image.get(), path));
+    EXPECT_TRUE(same_as_img_load(path));
   }
 }
 
-// Every cut copy of the PNG: refused, except the one that ends where IEND
-// would begin, which loads whole. (SDL_image loops for ever on a cut inside
-// cHRM or just after it.)
+// A PNG's transparency as libpng gives it: a tRNS colour (grey or RGB)
+// transparent black like every colour key, a palette's alpha per entry.
+// SDL_image makes a grey image's tRNS a colour key of index 0 on an opaque
+// surface, the grey in red and alpha 0 in green; its index past the palette
+// is a colour SDL's blitter makes up.
+TEST(ReadImage, PngTransparencyAndPaletteIndices) {
+  const std::string dir = gut::scratch_dir();
+  gut::write_png_keyed(dir + "/grey.png", 3, 1, true, {7, 1, 200}, Rgba{1, 1, 1, 255});
+  gut::write_png_keyed(dir + "/rgb.png", 2, 1, false, {1, 2, 3, 9, 9, 9}, Rgba{9, 9, 9, 255});
+  const struct {
+    const char *file;
+    std::vector<Rgba> pixels;
+  } cases[] = {
+      {"grey.png", {Rgba{7, 7, 7, 255}, Rgba{0, 0, 0, 0}, Rgba{200, 200, 200, 255}}},
+      {"rgb.png", {Rgba{1, 2, 3, 255}, Rgba{0, 0, 0, 0}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const Image image = read_image(dir + "/" + c.file);
+    ASSERT_EQ(image.width, int(c.pixels.size())) << error();
+    for (int x = 0; x < image.width; ++x) EXPECT_EQ(image.at(x, 0), c.pixels[std::size_t(x)]);
+  }
+  gut::write_png_palette(dir + "/past.png", 2, 2, {gut::RED, gut::GREEN}, {0, 1, 1, 5});
+  EXPECT_EQ(read_image(dir + "/past.png").width, 0);
+  EXPECT_NE(error().find("palette index past its 2 colours in row 2"), std::string::npos)
+      << error();
+}
+
+// Every cut copy of the PNG: refused, except those that end after its image
+// data, which load whole (IEND is not needed). (SDL_image loops for ever on a
+// cut inside cHRM or just after it.)
 TEST(LoadImage, PngCutAnywhereIsRefusedWithoutHanging) {
   const std::string whole = png_with_chromaticities(gut::scratch_dir());
   const std::string whole_path = gut::scratch_path("whole.png");
   gut::write_file(whole_path, whole);
   const std::size_t without_end = whole.size() - 12;
-  std::set<std::size_t> chunk_ends = {8};
-  for (std::size_t at = 8; at < whole.size();) {
-    at += 12 + std::uint8_t(whole[at + 2]) * 256u + std::uint8_t(whole[at + 3]);
-    chunk_ends.insert(at);
-  }
   const std::string path = gut::scratch_path("cut.png");
   for (std::size_t length = 1; length < whole.size(); ++length) {
     SCOPED_TRACE("cut to " + std::to_string(length) + " of " + std::to_string(whole.size()) +
                  " bytes");
     gut::write_file(path, whole.substr(0, length));
-    const gu::SurfacePtr image = gu::load_image("test", path.c_str());
-    if (length == without_end) {
-      ASSERT_NE(image, nullptr) << error();
-      EXPECT_EQ(gut::image_from_surface(image.get()).pixels, gut::load_image(whole_path).pixels);
+    const Image image = read_image(path);
+    if (length >= without_end) {
+      ASSERT_NE(image.width, 0) << error();
+      EXPECT_EQ(image.pixels, gut::load_image(whole_path).pixels);
       continue;
     }
-    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(image.width, 0);
     EXPECT_EQ(error().rfind("test: cannot load " + gu::path_for_error(path.c_str()) + ": ", 0), 0u)
         << error();
-    // The library's own reason, before SDL_image sees the file: inside a
-    // chunk, or between chunks before the image data.
+    // libpng's read stops at the end of the file, inside a chunk or
+    // between two.
     if (length >= 8) {
-      EXPECT_NE(error().find(chunk_ends.count(length) ? "ends before its image data" : "cut short"),
-                std::string::npos)
-          << error();
+      EXPECT_NE(error().find("PNG file cut short"), std::string::npos) << error();
     }
   }
 }
@@ -224,7 +268,7 @@ TEST(LoadImage, XpmWhoseRowsDoNotFitItsValuesLineIsRefused) {
     SCOPED_TRACE(c.name);
     const std::string path = gut::scratch_path("broken.xpm");
     gut::write_file(path, c.text);
-    EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+    EXPECT_EQ(read_image(path).width, 0);
     EXPECT_NE(error().find(c.reason), std::string::npos) << error();
   }
 }
@@ -237,30 +281,30 @@ TEST(LoadImage, RunLengthTgaCutShortIsRefused) {
   for (std::size_t length = 18; length < whole.size(); ++length) {
     SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
     gut::write_file(path, whole.substr(0, length));
-    EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+    EXPECT_EQ(read_image(path).width, 0);
     EXPECT_NE(error().find("TGA file cut short"), std::string::npos) << error();
   }
 }
 
-// A PCX whose Xmax is 0xFFFF loads as an image 0 pixels wide.
+// A PCX whose Xmax is 0xFFFF: SDL_image would load it as an image 0 pixels
+// wide.
 TEST(LoadImage, ImageWithNoPixelsIsRefused) {
   const std::string path = gut::scratch_path("empty.pcx");
   gut::write_file(path, gut::pcx_8bit(0xFFFF, 3, std::string(8, '\x01')));
-  const gu::SurfacePtr loaded = gu::own_surface(IMG_Load(path.c_str()));
-  ASSERT_NE(loaded, nullptr) << IMG_GetError();
-  ASSERT_EQ(loaded->w, 0);
 
-  EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
-  EXPECT_EQ(error(), "test: cannot load " + gu::path_for_error(path.c_str()) +
-                         ": the image has no pixels (0 x 4)");
+  EXPECT_EQ(read_image(path).width, 0);
+  EXPECT_EQ(error().rfind("test: cannot load " + gu::path_for_error(path.c_str()) + ": ", 0), 0u)
+      << error();
+  EXPECT_NE(error().find("0 x 4"), std::string::npos) << error();
 }
 
 TEST(LoadImage, MissingFileAndNoNameSayWhichFunction) {
   const std::string path = gut::scratch_path("missing.png");
-  EXPECT_EQ(gu::load_image("texture_from_image", path.c_str()), nullptr);
+  EXPECT_EQ(read_image(path, "texture_from_image").width, 0);
   EXPECT_EQ(error(), "texture_from_image: cannot load " + gu::path_for_error(path.c_str()) +
                          ": No such file or directory");
-  EXPECT_EQ(gu::load_image("write_cursor_source", nullptr), nullptr);
+  gu::ImageReader reader("write_cursor_source");
+  EXPECT_FALSE(reader.open_file(nullptr));
   EXPECT_EQ(error(), "write_cursor_source: no image file name");
 }
 
@@ -305,7 +349,7 @@ TEST(LoadImage, MessageFromADeepFolderEndsWithTheFileName) {
   for (const char *name : {"/missing.png", "/cut.png"}) {
     SCOPED_TRACE(name);
     const std::string path = dir + name;
-    EXPECT_EQ(gu::load_image("test", path.c_str()), nullptr);
+    EXPECT_EQ(read_image(path).width, 0);
     EXPECT_NE(error().find(std::string(name) + ": "), std::string::npos) << error();
   }
 }

@@ -485,11 +485,11 @@ INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderBadFiles, ::testing::ValuesIn(BAD_F
 
 // ---- Images too big for the memory at hand ----------------------------------
 
-// A valid 16000 x 16000 JPEG decodes to 768 MB, and OpenGL's storage of it
-// takes another 1 GB. With mipmaps (the size is not a power of two) the rows
-// are also held whole, another 1 GB, and GLU's chain needs more again. Each
-// budget below is the address space the loader may still take, chosen to run
-// out at a different step. None may crash, leak a texture or change the
+// A valid 16000 x 16000 JPEG: OpenGL's storage of it takes 1 GB, its rows are
+// decoded a strip at a time beside it. With mipmaps (the size is not a power
+// of two) the rows are also held whole, another 1 GB, and GLU's chain needs
+// more again. Each budget below is the address space the loader may still
+// take, chosen to run out at a different step. None may crash, leak a texture or change the
 // binding.
 TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
@@ -510,10 +510,10 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
     bool mipmaps;
   };
   const Budget budgets[] = {
-      {"decoding", 400, false},
-      {"OpenGL's storage", 1300, false},
+      {"OpenGL's storage, from the start", 400, false},
+      {"OpenGL's storage", 900, false},
       {"conversion, mipmaps asked for", 1300, true},
-      {"mipmap chain", 2300, true},
+      {"mipmap chain", 1800, true},
   };
   for (const Budget &budget : budgets) {
     SCOPED_TRACE(budget.runs_out_in);

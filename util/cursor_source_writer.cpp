@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "cursor_source_text.h"
 #include "file_replace.h"
 #include "graphics_util.h"
 #include "image_file.h"
-#include "rgba8888.h"
-#include "sdl_owners.h"
+#include "image_reader.h"
 
 namespace {
 
@@ -29,11 +30,13 @@ char pixel_char(Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   return 'X';
 }
 
-// Appends the whole text for an RGBA8888 surface. False if it cannot be
-// locked.
-bool append_cursor_text(std::string &text, const std::string &name, SDL_Surface *surface) {
-  const int width = surface->w;
-  const int height = surface->h;
+constexpr int STRIP_ROWS = 32;
+
+// Appends the whole text for the image, read a strip of rows at a time.
+// False with SDL's error set.
+bool append_cursor_text(std::string &text, const std::string &name, gu::ImageReader &image) {
+  const int width = image.width();
+  const int height = image.height();
   const int padded_width = (width + CURSOR_WIDTH_STEP - 1) / CURSOR_WIDTH_STEP * CURSOR_WIDTH_STEP;
 
   text += "const char *" + name + "[] =\n";
@@ -46,20 +49,19 @@ bool append_cursor_text(std::string &text, const std::string &name, SDL_Surface 
   text += "\t\t\"  c None\",\n";
   text += "\t\t/* pixels */\n";
 
-  {
-    const gu::SurfaceLock lock = gu::lock_surface(surface);
-    if (!lock) return false;
-    const auto *pixels = static_cast<const Uint8 *>(surface->pixels);
-    for (int y = 0; y < height; ++y) {
-      const Uint8 *row = pixels + static_cast<std::size_t>(y) * surface->pitch;
+  const std::size_t row_bytes = std::size_t(width) * 4;
+  const std::unique_ptr<Uint8[]> strip(new (std::nothrow) Uint8[row_bytes * STRIP_ROWS]);
+  if (!strip) {
+    SDL_SetError("%s: cannot load %s: out of memory", FUNCTION, image.name().c_str());
+    return false;
+  }
+  for (int y = 0; y < height; y += STRIP_ROWS) {
+    const int count = height - y < STRIP_ROWS ? height - y : STRIP_ROWS;
+    if (!image.read_rows(strip.get(), std::ptrdiff_t(row_bytes), count)) return false;
+    for (int i = 0; i < count; ++i) {
+      const Uint8 *p = strip.get() + std::size_t(i) * row_bytes;
       text += "\t\t\"";
-      for (int x = 0; x < width; ++x) {
-        Uint32 pixel;
-        std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, sizeof pixel);
-        Uint8 r, g, b, a;
-        SDL_GetRGBA(pixel, surface->format, &r, &g, &b, &a);
-        text += pixel_char(r, g, b, a);
-      }
+      for (int x = 0; x < width; ++x, p += 4) text += pixel_char(p[0], p[1], p[2], p[3]);
       text.append(static_cast<std::size_t>(padded_width - width), ' ');
       text += "\",\n";
     }
@@ -78,9 +80,7 @@ bool same_file(const char *a, const char *b) {
          first.st_ino == second.st_ino;
 }
 
-}  // namespace
-
-int write_cursor_source(const char *image_path, const char *output_path) {
+int write_text(const char *image_path, const char *output_path) {
   if (!image_path || !output_path) {
     SDL_SetError("%s: no %s file name", FUNCTION, image_path ? "output" : "image");
     return -1;
@@ -91,42 +91,32 @@ int write_cursor_source(const char *image_path, const char *output_path) {
     return -1;
   }
 
-  gu::SurfacePtr surface = gu::own_surface(nullptr);
-  {
-    const gu::SurfacePtr image = gu::load_image(FUNCTION, image_path);
-    if (!image) return -1;
-    // The reader refuses a cursor larger than SDL and X can make.
-    const long long padded_width =
-        (image->w + CURSOR_WIDTH_STEP - 1LL) / CURSOR_WIDTH_STEP * CURSOR_WIDTH_STEP;
-    if (padded_width > gu::MAX_CURSOR_SIDE || image->h > gu::MAX_CURSOR_SIDE ||
-        padded_width * image->h > gu::MAX_CURSOR_PIXELS) {
-      SDL_SetError("%s: %s is %dx%d pixels, too large for a cursor", FUNCTION,
-                   gu::path_for_error(image_path).c_str(), image->w, image->h);
-      return -1;
-    }
-    surface = gu::own_surface(gu::create_rgba8888_surface(image->w, image->h));
-    if (!surface) {
-      SDL_SetError("%s: cannot make a %dx%d surface for %s: %s", FUNCTION, image->w, image->h,
-                   gu::path_for_error(image_path).c_str(), SDL_GetError());
-      return -1;
-    }
-    // Per-pixel alpha would make the blit blend onto the zero-filled surface
-    // and leave every alpha at 0; without it the blit copies alpha. Sources
-    // without alpha come out opaque, colour-keyed pixels stay transparent.
-    if (image->flags & SDL_SRCALPHA) SDL_SetAlpha(image.get(), 0, SDL_ALPHA_OPAQUE);
-    if (SDL_BlitSurface(image.get(), nullptr, surface.get(), nullptr) != 0) {
-      SDL_SetError("%s: cannot convert %s to RGBA: %s", FUNCTION,
-                   gu::path_for_error(image_path).c_str(), SDL_GetError());
-      return -1;
-    }
+  gu::ImageReader image(FUNCTION);
+  if (!image.open_file(image_path)) return -1;
+  // The reader refuses a cursor larger than SDL and X can make.
+  const long long padded_width =
+      (image.width() + CURSOR_WIDTH_STEP - 1LL) / CURSOR_WIDTH_STEP * CURSOR_WIDTH_STEP;
+  if (padded_width > gu::MAX_CURSOR_SIDE || image.height() > gu::MAX_CURSOR_SIDE ||
+      padded_width * image.height() > gu::MAX_CURSOR_PIXELS) {
+    SDL_SetError("%s: %s is %dx%d pixels, too large for a cursor", FUNCTION, image.name().c_str(),
+                 image.width(), image.height());
+    return -1;
   }
 
   std::string text;
-  if (!append_cursor_text(text, gu::cursor_array_name(image_path), surface.get())) {
-    SDL_SetError("%s: cannot lock the pixels of %s: %s", FUNCTION,
-                 gu::path_for_error(image_path).c_str(), SDL_GetError());
+  if (!append_cursor_text(text, gu::cursor_array_name(image_path), image)) return -1;
+  return gu::replace_file(FUNCTION, output_path, text.data(), text.size()) ? 0 : -1;
+}
+
+}  // namespace
+
+int write_cursor_source(const char *image_path, const char *output_path) {
+  // Nothing may throw through the C interface: the text, or a message, that
+  // runs out of memory is "out of memory".
+  try {
+    return write_text(image_path, output_path);
+  } catch (const std::bad_alloc &) {
+    SDL_SetError("%s: cannot load %s: out of memory", FUNCTION, image_path);
     return -1;
   }
-  surface.reset();
-  return gu::replace_file(FUNCTION, output_path, text.data(), text.size()) ? 0 : -1;
 }

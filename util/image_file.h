@@ -1,10 +1,8 @@
-// Image files as the library reads them, and file names in error messages.
-// Internal to the library; not installed.
+// File names in error messages. Internal to the library; not installed.
 #pragma once
 
+#include <cstddef>
 #include <string>
-
-#include "sdl_owners.h"
 
 namespace gu {
 
@@ -16,35 +14,5 @@ constexpr std::size_t SDL_ERROR_STRING_MAX = 127;
 // one SDL_SetError argument, else "..." and its end, so that the file's own
 // name is kept (cut at a character boundary of UTF-8). "(null)" for NULL.
 std::string path_for_error(const char *path);
-
-// Loads an image file with SDL_image, after refusing the files SDL_image 1.2
-// mishandles:
-// - a PNG whose chunks run past the end of the file, or that ends before its
-//   image data (libpng, fed the same stale bytes again and again, never
-//   stops);
-// - an XPM whose pixel rows do not fit the size its values line declares,
-//   or hold a pixel of a colour it does not define (SDL_image reads past its
-//   data, or looks the colour up unchecked, and crashes), or whose colour
-//   line is shorter than its key or gives a "#" colour of other than 3, 6 or
-//   12 digits (SDL_image reads memory it never wrote);
-// - a file read as a TGA (named *.tga) whose colour map or run-length
-//   packets run past the end of the file (SDL_image fills pixels from memory
-//   it never wrote, different from one load to the next).
-// - a BMP whose colour masks are scattered bits, wider than 8 bits or
-//   share bits (checked on the file: sdl12-compat would replace them with
-//   its own, classic SDL keep them, and SDL's paths disagree on the pixels).
-// Every other file goes to SDL_image as IMG_Load would hand it over (its
-// name's extension as the type hint), and gives the same surface. Then the
-// surface is refused if SDL's blitter cannot read it (bytes a pixel that do
-// not match the bits, rows shorter than the width, a paletted surface
-// without a palette), if a colour mask is not one run of bits, shares bits
-// with another or is not the run of at most 8 bits SDL's shift and loss
-// describe (as a BMP's bit fields may say; SDL's paths disagree on such
-// pixels), or if it has no pixels (0 wide or 0 high).
-//
-// Returns the surface, or an empty pointer with the SDL error set to
-// "<function>: cannot load <path>: <why>". Messages that libpng prints on
-// stderr still reach it. Needs no video mode.
-SurfacePtr load_image(const char *function, const char *path);
 
 }  // namespace gu

@@ -3,30 +3,39 @@
 // the textures from them.
 //
 // The files are handed out one at a time, in order, to whichever thread is
-// free, the calling thread included when it has nothing to upload. A thread
+// free, the calling thread included when it has nothing to upload. A worker
+// decodes a file whole into RGBA rows; the calling thread makes the texture
+// from them as texture_from_image makes it from the reader (the same code:
+// storage first, strips bottom row first, the chain halved as they pass),
+// and decodes a file of its own the way texture_from_image does. A thread
 // takes a slot before it decodes and gives it back once the image is a
 // texture: there are workers + 1 slots, so that no more than that many
 // decoded images are held at once.
 //
-// Every SDL call (SDL_image's decoders, SDL's surfaces, SDL's error) is made
-// under one lock: SDL 1.2 keeps one error message for all the threads it did
-// not start itself, and SDL_image counts the users of its decoders without a
-// lock. OpenGL is called from the calling thread alone. The workers set no
-// SDL error: each file's message is kept with it and the calling thread sets
-// them all, joined, at the end.
+// The image reader's own decoders (libpng, libjpeg-turbo, each call with its
+// own state) run on any thread. What SDL 1.2 does not make safe there is
+// done under gu::sdl_lock(): SDL_image's loaders and their surfaces (the
+// reader takes the lock for them), and SDL's error, which SDL 1.2 keeps once
+// for all the threads it did not start itself. The workers set no SDL error:
+// their readers keep each file's message, and the calling thread sets them
+// all, joined, at the end. OpenGL is called from the calling thread alone.
 #include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "graphics_util.h"
 #include "image_file.h"
-#include "sdl_owners.h"
+#include "image_reader.h"
+#include "rgba_image.h"
+#include "sdl_lock.h"
 #include "texture_loader.h"
 
 namespace {
@@ -36,11 +45,6 @@ constexpr char WORKERS_VARIABLE[] = "GRAPHICS_UTIL_TEXTURE_WORKERS";
 constexpr int MAX_WORKERS = 64;
 // SDL 1.2 keeps at most this many arguments of a message.
 constexpr int SDL_ERROR_ARGUMENTS = 5;
-
-std::mutex &sdl_lock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // The cores this process may run on: the machine's, or fewer when its CPU
 // affinity (taskset, a container's cpuset) says so.
@@ -70,39 +74,70 @@ int worker_count(int files) {
   return std::max(0, std::min(workers, files - 1));
 }
 
-// A file as a worker leaves it: the image, or why there is none.
+// A file as a worker leaves it: its rows, or why there are none.
 struct Decoded {
-  gu::SurfacePtr image{nullptr, &SDL_FreeSurface};
-  std::string message;  // "textures_from_images: ..." when there is no image
+  gu::RgbaImage image;  // top row first; no pixels when it failed
+  std::string name;     // as messages give it
+  std::string message;  // "textures_from_images: ..." when it failed
+  bool out_of_memory = false;
 };
 
+// On a worker: the whole image, its message kept with it.
 void decode(const char *path, Decoded &decoded) {
-  std::lock_guard<std::mutex> hold(sdl_lock());
   try {
-    decoded.image = gu::load_image(FUNCTION, path);
-    if (!decoded.image) decoded.message = SDL_GetError();
+    // Declared first, so that a reader of SDL_image's surface is freed under
+    // the lock.
+    std::unique_lock<std::mutex> sdl(gu::sdl_lock(), std::defer_lock);
+    gu::ImageReader reader(FUNCTION, &decoded.message);
+    if (!reader.open_file(path)) return;
+    if (reader.through_sdl_image()) sdl.lock();
+    const int width = reader.width(), height = reader.height();
+    std::unique_ptr<unsigned char[]> pixels(
+        new (std::nothrow) unsigned char[std::size_t(width) * std::size_t(height) * 4]);
+    if (!pixels) {
+      decoded.out_of_memory = true;
+      return;
+    }
+    if (!reader.read_rows(pixels.get(), std::ptrdiff_t(width) * 4, height)) return;
+    decoded.name = reader.name();
+    decoded.image.width = width;
+    decoded.image.height = height;
+    decoded.image.pixels = std::move(pixels);
   } catch (...) {
-    decoded.image.reset();
-    decoded.message = std::string(FUNCTION) + ": out of memory";
+    decoded.image.pixels.reset();
+    decoded.out_of_memory = true;
   }
 }
 
-// The texture of a decoded file, or 0 with `message` set. The image is
-// freed either way.
-GLuint make_texture(const char *path, bool build_mipmaps, Decoded &decoded, std::string &message) {
-  std::lock_guard<std::mutex> hold(sdl_lock());
+// On the calling thread: the texture of a file a worker decoded, or 0 with
+// `message` set. The rows are freed either way.
+GLuint texture_of_decoded(bool build_mipmaps, Decoded &decoded, std::string &message) {
   GLuint name = 0;
-  try {
-    if (decoded.image) {
-      name = gu::texture_from_loaded_image(FUNCTION, decoded.image.get(), path, build_mipmaps);
-      if (name == 0) message = SDL_GetError();
-    } else {
-      message = std::move(decoded.message);
-    }
-  } catch (...) {
+  if (decoded.image.pixels) {
+    const std::lock_guard<std::mutex> sdl(gu::sdl_lock());
+    gu::ImageReader reader(FUNCTION);
+    if (reader.open_decoded(decoded.image, decoded.name))
+      name = gu::texture_from_reader(reader, build_mipmaps);
+    if (name == 0) message = SDL_GetError();
+  } else if (!decoded.out_of_memory) {
+    message = std::move(decoded.message);
+  } else {
     message = std::string(FUNCTION) + ": out of memory";
   }
-  decoded.image.reset();
+  decoded.image.pixels.reset();
+  return name;
+}
+
+// On the calling thread: a file decoded and made a texture as
+// texture_from_image does it, its rows going up as they are read; 0 with
+// `message` set.
+GLuint texture_of_file(const char *path, bool build_mipmaps, std::string &message) {
+  std::unique_lock<std::mutex> sdl(gu::sdl_lock(), std::defer_lock);
+  gu::ImageReader reader(FUNCTION, &message);
+  if (!reader.open_file(path)) return 0;
+  sdl.lock();
+  const GLuint name = gu::texture_from_reader(reader, build_mipmaps);
+  if (name == 0 && message.empty()) message = SDL_GetError();
   return name;
 }
 
@@ -187,10 +222,16 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
         decode_here = true;
       }
     }
-    Decoded &decoded = work.decoded[std::size_t(file)];
-    if (decode_here) decode(work.paths[file], decoded);
-    textures[file] =
-        make_texture(work.paths[file], build_mipmaps, decoded, messages[std::size_t(file)]);
+    std::string &message = messages[std::size_t(file)];
+    try {
+      textures[file] =
+          decode_here ? texture_of_file(work.paths[file], build_mipmaps, message)
+                      : texture_of_decoded(build_mipmaps, work.decoded[std::size_t(file)], message);
+    } catch (...) {
+      textures[file] = 0;
+      work.decoded[std::size_t(file)].image.pixels.reset();
+      message.clear();  // said as "out of memory" when the messages are joined
+    }
     {
       std::lock_guard<std::mutex> hold(work.lock);
       ++work.slots;
@@ -211,17 +252,22 @@ std::size_t utf8_cut(const std::string &text, std::size_t from, std::size_t byte
 // "textures_from_images: K of N files failed: <why>; <why>...". SDL 1.2 keeps
 // five arguments of 127 bytes each, so the text goes in as five parts and a
 // longer one ends in "...".
-void set_joined_error(const std::vector<std::string> &messages, int failed) {
+void set_joined_error(const std::vector<std::string> &messages, const GLuint textures[],
+                      int failed) {
   const std::string prefix = std::string(FUNCTION) + ": ";
   std::string text = prefix + std::to_string(failed) + " of " + std::to_string(messages.size()) +
                      (messages.size() == 1 ? " file" : " files") + " failed: ";
   bool first = true;
-  for (const std::string &message : messages) {
-    if (message.empty()) continue;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (textures[i] != 0) continue;
+    const std::string &message = messages[i];
     if (!first) text += "; ";
     first = false;
-    text +=
-        message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+    if (message.empty())  // memory ran out before there was one
+      text += "out of memory";
+    else
+      text +=
+          message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
   }
   constexpr std::size_t PART = gu::SDL_ERROR_STRING_MAX;
   constexpr std::size_t ROOM = PART * SDL_ERROR_ARGUMENTS;
@@ -275,7 +321,7 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
       make_textures(work, build_mipmaps, textures, messages);
     }  // every worker joined here
     for (int i = 0; i < count; ++i) made += textures[i] != 0;
-    if (made < count) set_joined_error(messages, count - made);
+    if (made < count) set_joined_error(messages, textures, count - made);
   } catch (...) {
     // Out of memory for the lists above (before any texture is made) or for
     // the joined message.

@@ -1,20 +1,20 @@
-// The OpenGL half of texture_from_image, for the loaders that read the
-// image elsewhere (the batch loader reads it on other threads). Internal to
-// the library; not installed.
+// The OpenGL half of texture_from_image, for the loaders that open the
+// image themselves (the batch loader decodes it on another thread first).
+// Internal to the library; not installed.
 #pragma once
 
 #include <GL/gl.h>
-#include <SDL.h>
+
+#include "image_reader.h"
 
 namespace gu {
 
-// Makes the texture texture_from_image makes of `loaded`, an image as
-// load_image gives it (`path` only names the file in messages), with the
-// same GL state set aside and the new texture left bound. 0 on failure, with
-// the SDL error set to "<function>: ..."; then no texture is made and the
-// binding is unchanged. Calls OpenGL and SDL: the thread that holds the
-// context, and no other thread in SDL meanwhile.
-GLuint texture_from_loaded_image(const char *function, SDL_Surface *loaded, const char *path,
-                                 bool build_mipmaps);
+// Makes the texture texture_from_image makes of the image `image` has open
+// (its rows not yet read), with the same GL state set aside and the new
+// texture left bound. 0 on failure, with SDL's error set to
+// "<the reader's function>: ..."; then no texture is made and the binding
+// is unchanged. May throw std::bad_alloc. Calls OpenGL and SDL: the thread
+// that holds the context.
+GLuint texture_from_reader(ImageReader &image, bool build_mipmaps);
 
 }  // namespace gu

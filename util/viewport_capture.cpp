@@ -8,18 +8,12 @@
 //
 // The rows are read as GL_RGBA (which every context reads, and llvmpipe
 // reads faster than GL_BGR) into the buffer that then holds the file's rows,
-// and repacked to B, G, R in place. Plain path: rgba_pixels_to_bgr, portable
-// code. Fast path: rgba_pixels_to_bgr_ssse3, sixteen pixels at a time with
-// SSSE3's byte shuffle, used where the processor has it; the two split in
-// rgba_rows_to_bmp_rows, and the fast one leaves each row's last pixels to
-// the plain one. A capture above BANDED_ABOVE_BYTES is read and written in
-// bands of BAND_ROWS rows, so that no buffer of the whole image is held; the
-// file's blocks are reserved at its final size before the first byte is
-// written, and it replaces the final name only when complete.
+// and repacked to B, G, R in place by gu::rgba_to_bgr (util/pixel_rows: SSSE3's
+// byte shuffle where the processor has it, portable code elsewhere). A capture above
+// BANDED_ABOVE_BYTES is read and written in bands of BAND_ROWS rows, so that no buffer of the whole
+// image is held; the file's blocks are reserved at its final size before the first byte is written,
+// and it replaces the final name only when complete.
 #include <GL/gl.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -30,6 +24,7 @@
 
 #include "file_replace.h"
 #include "graphics_util.h"
+#include "pixel_rows.h"
 #include "pixel_transfer.h"
 #include "rgba8888.h"
 
@@ -74,66 +69,6 @@ void write_bmp_headers(Uint8 *p, int width, int height, std::size_t file_size) {
   put_le32(p + 34, Uint32(file_size - BMP_HEADER_BYTES));
 }
 
-// B, G, R of an RGBA8888 pixel word as the low three bytes.
-Uint32 bgr_of(Uint32 rgba) {
-  return (rgba >> 16 & 0xFFu) | (rgba & 0xFF00u) | (rgba & 0xFFu) << 16;
-}
-
-// The B, G, R bytes of `count` RGBA pixels from `s` to `d`, three bytes each.
-// `d` may be `s` or lie before it: each group of pixels is read before its
-// bytes are overwritten.
-void rgba_pixels_to_bgr(const Uint8 *s, Uint8 *d, int count) {
-  int x = 0;
-  // Four pixels into three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-  for (; x + 4 <= count; x += 4, s += 16, d += 12) {
-    Uint32 p[4];
-    std::memcpy(p, s, 16);
-    const Uint32 b0 = bgr_of(p[0]), b1 = bgr_of(p[1]), b2 = bgr_of(p[2]), b3 = bgr_of(p[3]);
-    const Uint32 w[3] = {b0 | b1 << 24, b1 >> 8 | b2 << 16, b2 >> 16 | b3 << 8};
-    std::memcpy(d, w, 12);
-  }
-  for (; x < count; ++x, s += 4, d += 3) {
-    const Uint8 r = s[0], g = s[1], b = s[2];
-    d[0] = b;
-    d[1] = g;
-    d[2] = r;
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same with SSSE3's byte shuffle, sixteen pixels (64 bytes in, 48 out) at
-// a time: each output vector gathers its bytes from two input vectors.
-__attribute__((target("ssse3"))) void rgba_pixels_to_bgr_ssse3(const Uint8 *s, Uint8 *d,
-                                                               int count) {
-  const __m128i first0 = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m128i first1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6);
-  const __m128i second1 = _mm_setr_epi8(5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i second2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9);
-  const __m128i third2 =
-      _mm_setr_epi8(8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i third3 = _mm_setr_epi8(-1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12);
-  int x = 0;
-  for (; x + 16 <= count; x += 16, s += 64, d += 48) {
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16));
-    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 32));
-    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 48));
-    const __m128i w0 = _mm_or_si128(_mm_shuffle_epi8(p0, first0), _mm_shuffle_epi8(p1, first1));
-    const __m128i w1 = _mm_or_si128(_mm_shuffle_epi8(p1, second1), _mm_shuffle_epi8(p2, second2));
-    const __m128i w2 = _mm_or_si128(_mm_shuffle_epi8(p2, third2), _mm_shuffle_epi8(p3, third3));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), w0);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), w1);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 32), w2);
-  }
-  rgba_pixels_to_bgr(s, d, count - x);
-}
-
-bool have_ssse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
 // Turns `height` tight RGBA rows of `width` pixels, starting at `bytes`, into
 // BMP rows of `row_bytes` in the same buffer: every output byte lies at or
 // before the input bytes it comes from.
@@ -142,12 +77,7 @@ void rgba_rows_to_bmp_rows(Uint8 *bytes, int width, int height, std::size_t row_
   for (int y = 0; y < height; ++y) {
     const Uint8 *s = bytes + std::size_t(y) * rgba_row_bytes;
     Uint8 *d = bytes + std::size_t(y) * row_bytes;
-#if defined(__x86_64__) || defined(__i386__)
-    if (have_ssse3())
-      rgba_pixels_to_bgr_ssse3(s, d, width);
-    else
-#endif
-      rgba_pixels_to_bgr(s, d, width);
+    gu::rgba_to_bgr(s, d, width);
     std::memset(d + std::size_t(width) * 3, 0, row_bytes - std::size_t(width) * 3);
   }
 }

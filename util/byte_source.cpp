@@ -1,0 +1,176 @@
+#include "byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace gu {
+
+ByteSource::~ByteSource() {
+  if (fd_ >= 0) close(fd_);
+  if (rw_ && free_rw_) SDL_RWclose(rw_);
+}
+
+bool ByteSource::open_file(const char *path, std::string &why) {
+  // O_NONBLOCK: a FIFO's open returns at once instead of waiting for a
+  // writer; the file is then refused for not being a regular file.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    why = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    why = S_ISDIR(status.st_mode)    ? "a directory, not an image file"
+          : S_ISFIFO(status.st_mode) ? "a FIFO, not a regular file"
+          : S_ISSOCK(status.st_mode) ? "a socket, not a regular file"
+                                     : "a device, not a regular file";
+    close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  file_size_ = status.st_size > 0 ? (unsigned long long)(status.st_size) : 0;
+  return true;
+}
+
+void ByteSource::open_rw(SDL_RWops *rw, bool free_source) {
+  rw_ = rw;
+  free_rw_ = free_source;
+}
+
+long ByteSource::read_raw(void *to, std::size_t count) {
+  auto *bytes = static_cast<unsigned char *>(to);
+  std::size_t got = 0;
+  while (got < count) {
+    if (fd_ >= 0) {
+      const ssize_t n = ::read(fd_, bytes + got, count - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = std::strerror(errno);
+        return -1;
+      }
+      if (n == 0) break;
+      got += std::size_t(n);
+    } else if (rw_) {
+      const std::size_t ask = count - got < 1u << 30 ? count - got : 1u << 30;
+      const int n = SDL_RWread(rw_, bytes + got, 1, int(ask));
+      if (n < 0) {
+        error_ = SDL_GetError();
+        return -1;
+      }
+      if (n == 0) break;
+      got += std::size_t(n);
+    } else {
+      break;
+    }
+  }
+  return long(got);
+}
+
+bool ByteSource::read_head(std::string &why) {
+  const long got = read_raw(head_, HEAD_BYTES);
+  if (got < 0) {
+    why = error_;
+    return false;
+  }
+  head_size_ = std::size_t(got);
+  return true;
+}
+
+long ByteSource::read(void *to, std::size_t count) {
+  if (position_ >= limit_) {
+    if (count > 0) {
+      // Whether the bytes go on past the limit.
+      unsigned char probe;
+      if (position_ < head_size_ || read_raw(&probe, 1) == 1) stopped_at_limit_ = true;
+    }
+    return 0;
+  }
+  if (count > limit_ - position_) count = std::size_t(limit_ - position_);
+  auto *bytes = static_cast<unsigned char *>(to);
+  std::size_t got = 0;
+  if (position_ < head_size_) {
+    const std::size_t from_head =
+        count < head_size_ - position_ ? count : std::size_t(head_size_ - position_);
+    std::memcpy(bytes, head_ + position_, from_head);
+    got = from_head;
+  }
+  if (got < count) {
+    const long more = read_raw(bytes + got, count - got);
+    if (more < 0) return -1;
+    got += std::size_t(more);
+  }
+  position_ += got;
+  return long(got);
+}
+
+bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string &why) {
+  bytes = nullptr;
+  size = 0;
+  // A regular file's size is known: one block for it, and a byte more to see
+  // that it ends there.
+  unsigned long long expected = file_size_ < limit_ ? file_size_ : limit_;
+  if (expected < head_size_) expected = head_size_;
+  if (expected > (1ull << 40)) expected = 1ull << 40;
+  std::size_t capacity = std::size_t(expected) + 1;
+  unsigned char *block = new (std::nothrow) unsigned char[capacity];
+  if (!block) {
+    why = "out of memory";
+    return false;
+  }
+  std::size_t used = 0;
+  for (;;) {
+    if (used == capacity) {
+      const unsigned long long room = limit_ - position_;
+      if (room == 0) {
+        // One more read asks whether the bytes go on past the limit.
+        unsigned char probe;
+        if (read(&probe, 1) < 0) break;
+        if (stopped_at_limit_) break;
+        bytes = block;
+        size = used;
+        return true;
+      }
+      std::size_t grown = capacity * 2;
+      if (grown - capacity > room) grown = capacity + std::size_t(room);
+      unsigned char *larger = new (std::nothrow) unsigned char[grown];
+      if (!larger) {
+        delete[] block;
+        why = "out of memory";
+        return false;
+      }
+      std::memcpy(larger, block, used);
+      delete[] block;
+      block = larger;
+      capacity = grown;
+    }
+    const long got = read(block + used, capacity - used);
+    if (got < 0) break;
+    if (got == 0) {
+      if (stopped_at_limit_) break;
+      bytes = block;
+      size = used;
+      return true;
+    }
+    used += std::size_t(got);
+  }
+  delete[] block;
+  why = stopped_at_limit_ ? "the file is longer than its format can be for the size it gives ("
+                            "more than " +
+                                std::to_string(limit_) + " bytes)"
+                          : error_;
+  return false;
+}
+
+}  // namespace gu

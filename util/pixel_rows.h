@@ -1,0 +1,48 @@
+// Rows of pixels converted from one layout to another: everything the image
+// reader gives as RGBA8888 rows, and the capture's RGBA to B, G, R. One
+// processor-feature check chooses the SSSE3 forms. Internal to the library;
+// not installed (the benchmarks' streamed floor calls it too).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace gu {
+
+inline Uint32 load_u32(const Uint8 *p) {
+  Uint32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void store_u32(Uint8 *p, Uint32 v) {
+  std::memcpy(p, &v, 4);
+}
+
+// Whether the processor runs SSSE3 (asked once).
+bool cpu_has_ssse3();
+
+// `width` pixels R, G, B (3 bytes each) from `s` to R, G, B, 255 at `d`.
+// rgb_row is the portable form; rgb_row_ssse3 needs cpu_has_ssse3();
+// rgb_to_rgba chooses between them.
+void rgb_row(const Uint8 *s, Uint8 *d, int width);
+void rgb_row_ssse3(const Uint8 *s, Uint8 *d, int width);
+void rgb_to_rgba(const Uint8 *s, Uint8 *d, int width);
+
+// B, G, R (3 bytes) to R, G, B, 255.
+void bgr_to_rgba(const Uint8 *s, Uint8 *d, int width);
+
+// B, G, R, A (4 bytes) to R, G, B, A. `d` may be `s`.
+void bgra_to_rgba(const Uint8 *s, Uint8 *d, int width);
+
+// One byte a pixel, each an index into `colours` (RGBA8888 words, 256 of
+// them: the caller fills the entries past its palette).
+void indexed_to_rgba(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours);
+
+// R, G, B, A (4 bytes) to B, G, R (3 bytes), as a BMP stores them. `d` may
+// be `s` or lie before it: each group of pixels is read before its bytes are
+// overwritten.
+void rgba_to_bgr(const Uint8 *s, Uint8 *d, int count);
+
+}  // namespace gu
