@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_files.h"
 #include "bench_common.h"
 #include "png_bench.h"
 
@@ -307,28 +308,30 @@ std::string png_table(const RoundCollector &c) {
 // each holds beyond its textures.
 std::string batch_tables(const RoundCollector &c, const std::vector<bench::BatchMemory> &memory) {
   std::string out;
-  if (c.results.count("batch_1_cores/graphics_util") != 0) {
-    std::vector<TimedRow> rows;
-    for (const int cores : bench::batch_core_counts()) {
-      TimedRow row{std::to_string(cores) + (cores == 1 ? " core" : " cores"),
-                   "batch_" + std::to_string(cores) + "_cores",
-                   {}};
-      if (cores == 2) row.targets.push_back({"loop", 0.60, "<= 0.60x loop"});
-      if (cores == 4) row.targets.push_back({"loop", 0.35, "<= 0.35x loop"});
-      rows.push_back(row);
-    }
+  std::vector<TimedRow> rows;
+  for (const int cores : bench::batch_core_counts()) {
+    if (c.results.count("batch_" + std::to_string(cores) + "_cores/graphics_util") == 0) continue;
+    TimedRow row{std::to_string(cores) + (cores == 1 ? " core" : " cores"),
+                 "batch_" + std::to_string(cores) + "_cores",
+                 {}};
+    if (cores == 2) row.targets.push_back({"loop", 0.60, "<= 0.60x loop"});
+    if (cores == 4) row.targets.push_back({"loop", 0.35, "<= 0.35x loop"});
+    rows.push_back(row);
+  }
+  if (!rows.empty()) {
     out +=
         "Batch of 64 images of 1024^2, JPEG and PNG in turn, with mipmaps "
         "(textures_from_images against the one-by-one loop of texture_from_image):\n\n" +
         timed_table(c, {{"loop", "one-by-one loop"}}, rows);
   }
-  if (!memory.empty() && memory.front().mode == "loop" && memory.front().runs > 0) {
-    const double share = memory.front().peak_mib - memory.front().held_mib;
+  if (!memory.empty()) {
+    // One image's share: its RGBA rows, as a worker holds them.
+    const double share = double(bench::BATCH_SIZE) * bench::BATCH_SIZE * 4 / (1 << 20);
     std::vector<std::vector<std::string>> rows;
     for (const bench::BatchMemory &m : memory) {
       const double beyond = m.peak_mib - m.held_mib;
       const bool batch = m.mode == "batch";
-      const bool judged = batch && m.workers > 0;  // with none it is the loop itself
+      const bool judged = batch && m.workers > 0 && m.runs > 0;  // with none it is the loop
       rows.push_back({(batch ? "batch, " : "loop, ") + std::to_string(m.cores) +
                           (m.cores == 1 ? " core" : " cores"),
                       batch ? std::to_string(m.workers) : "-", format("%.1f MiB", m.peak_mib),
@@ -339,8 +342,8 @@ std::string batch_tables(const RoundCollector &c, const std::vector<bench::Batch
     }
     out += std::string(out.empty() ? "" : "\n") +
            "Memory of the batch (fresh process each, under taskset; resident set above the one "
-           "before the call, median of the runs; one image's share is the loop's peak beyond "
-           "its textures):\n\n" +
+           "before the call, median of the runs; one image's share is its RGBA rows, 4 MiB at "
+           "1024^2):\n\n" +
            markdown({"load", "workers", "peak", "after return (the textures)",
                      "peak beyond the textures", "images' shares", "target", "met"},
                     rows, 2);
@@ -498,7 +501,7 @@ int main(int argc, char **argv) {
   if (!bench::open_window()) return 1;
   bench::register_load_benchmarks();
   if (wanted("png")) bench::register_png_benchmarks();
-  if (wanted("batch")) bench::register_batch_benchmarks();
+  bench::register_batch_benchmarks();
   bench::register_capture_benchmarks();
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
@@ -517,7 +520,7 @@ int main(int argc, char **argv) {
   const std::vector<bench::MemoryCase> memory =
       wanted("memory") ? bench::measure_memory() : std::vector<bench::MemoryCase>{};
   const std::vector<bench::BatchMemory> batch_memory =
-      wanted("batch") ? bench::measure_batch_memory() : std::vector<bench::BatchMemory>{};
+      wanted("batch_memory") ? bench::measure_batch_memory() : std::vector<bench::BatchMemory>{};
   benchmark::Shutdown();
 
   std::string table = texture_tables(collector) + "\n";

@@ -103,12 +103,16 @@ std::vector<std::string> batch_files() {
   gut::write_bmp_rgb24(path("rgb.bmp"), pattern(16, 8, 4, false));
   gut::write_bmp_palette(path("palette.bmp"), 4, 2, {gut::RED, gut::GREEN, gut::BLUE},
                          {0, 1, 2, 2, 1, 0, 0, 1});
+  // SDL_image's own loader reads an XPM.
+  gut::write_file(path("keyed.xpm"),
+                  "/* XPM */\nstatic char *x[] = {\n\"4 2 2 1\",\n\"  c None\",\n"
+                  "\"b c #102030\",\n\"b  b\",\n\" bb \"\n};\n");
   const std::string whole = gut::read_file(path("rgba.png"));
   gut::write_file(path("broken.png"), whole.substr(0, whole.size() / 2));
   gut::write_file(path("empty.jpg"), "");
   return {path("photo.jpg"),   path("rgba.png"),   path("missing.png"), path("odd.png"),
           path("keyed.png"),   path("broken.png"), path("rgb.bmp"),     path("photo.jpg"),
-          path("palette.bmp"), path("empty.jpg"),  path("rgba.png")};
+          path("palette.bmp"), path("empty.jpg"),  path("rgba.png"),    path("keyed.xpm")};
 }
 
 // What texture_from_image gives for each file: its texture's contents, or
@@ -196,9 +200,9 @@ TEST_P(TextureBatchWorkers, GivesTheTexturesAndFailuresOfTheLoop) {
     }
   }
   EXPECT_EQ(made, expected_made);
-  EXPECT_EQ(expected_made, 8);  // the fixtures as meant: three files fail
+  EXPECT_EQ(expected_made, 9);  // the fixtures as meant: three files fail
   // The loop's reasons, in the files' order, as far as SDL keeps them.
-  const std::string head = "textures_from_images: 3 of 11 files failed: ";
+  const std::string head = "textures_from_images: 3 of 12 files failed: ";
   EXPECT_EQ(message.substr(0, head.size()), head);
   const std::string joined = head + reasons;
   if (joined.size() <= 600)
@@ -230,7 +234,7 @@ TEST_F(TextureBatch, WorkersOnTheCoresGiveTheSameTextures) {
   std::vector<const char *> paths;
   for (const std::string &file : files) paths.push_back(file.c_str());
   std::vector<GLuint> textures(files.size());
-  EXPECT_EQ(textures_from_images(paths.data(), int(paths.size()), true, textures.data()), 8);
+  EXPECT_EQ(textures_from_images(paths.data(), int(paths.size()), true, textures.data()), 9);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (textures[i] != 0) {
       EXPECT_TRUE(read_back(textures[i]) == expected.textures[i]) << files[i];
@@ -257,7 +261,7 @@ TEST_F(TextureBatch, SetsTheCallersUnpackStateAsideAndRestoresIt) {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 4096);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 100000);
   std::vector<GLuint> textures(files.size());
-  EXPECT_EQ(textures_from_images(paths.data(), int(paths.size()), true, textures.data()), 8);
+  EXPECT_EQ(textures_from_images(paths.data(), int(paths.size()), true, textures.data()), 9);
   GLint alignment = 0, row_length = 0, skip_rows = 0, bound_buffer = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);

@@ -176,11 +176,10 @@ bool ImageReader::open_file(const char *path) {
   return open(dot ? dot + 1 : nullptr);
 }
 
-bool ImageReader::open_decoded(RgbaImage &image, const std::string &name) {
+bool ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const std::string &name) {
   name_ = name;
-  std::string why;
-  rows_ = rows_of_rgba_image(image, why);
-  return rows_ ? true : fail(why);
+  rows_ = std::move(rows);
+  return rows_ ? true : fail("out of memory");
 }
 
 bool ImageReader::open_rw(SDL_RWops *rw, bool free_source, const char *type, const char *name) {

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "byte_source.h"
-#include "rgba_image.h"
 
 namespace gu {
 
@@ -54,10 +53,9 @@ class ImageReader {
   // stands for the image in messages.
   bool open_rw(SDL_RWops *rw, bool free_source, const char *type, const char *name);
 
-  // Takes over an image decoded whole (top row first), as read earlier by
-  // another reader, whose name it was; its rows are then read from memory.
-  // False with the message set ("out of memory").
-  bool open_decoded(RgbaImage &image, const std::string &name);
+  // Takes over rows made elsewhere (an image another reader decoded), whose
+  // name in messages is `name`. Null `rows` is refused as out of memory.
+  bool open_rows(std::unique_ptr<ImageRows> rows, const std::string &name);
 
   int width() const { return rows_->width(); }
   int height() const { return rows_->height(); }

@@ -7,10 +7,11 @@
 // decodes a file whole into RGBA rows; the calling thread makes the texture
 // from them as texture_from_image makes it from the reader (the same code:
 // storage first, strips bottom row first, the chain halved as they pass),
-// and decodes a file of its own the way texture_from_image does. A thread
-// takes a slot before it decodes and gives it back once the image is a
-// texture: there are workers + 1 slots, so that no more than that many
-// decoded images are held at once.
+// and decodes a file of its own the way texture_from_image does, its rows
+// going up a strip at a time as they are read. A worker takes a slot before
+// it decodes and the slot comes back once that image is a texture: there
+// are workers + 1 slots, so that no more than that many whole images are
+// held at once.
 //
 // The image reader's own decoders (libpng, libjpeg-turbo, each call with its
 // own state) run on any thread. What SDL 1.2 does not make safe there is
@@ -20,10 +21,13 @@
 // their readers keep each file's message, and the calling thread sets them
 // all, joined, at the end. OpenGL is called from the calling thread alone.
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,7 +38,6 @@
 #include "graphics_util.h"
 #include "image_file.h"
 #include "image_reader.h"
-#include "rgba_image.h"
 #include "sdl_lock.h"
 #include "texture_loader.h"
 
@@ -74,11 +77,49 @@ int worker_count(int files) {
   return std::max(0, std::min(workers, files - 1));
 }
 
+// An image decoded whole on a worker, RGBA8888 rows top row first, read
+// back in order by the calling thread's reader. The rows are mapped apart
+// from the C library's heap: a worker's allocations would stay in its
+// thread's arena once freed, resident after the call.
+class DecodedRows : public gu::ImageRows {
+ public:
+  DecodedRows(int width, int height) {
+    width_ = width;
+    height_ = height;
+    bytes_ = std::size_t(width) * std::size_t(height) * 4;
+    void *block = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    pixels_ = block == MAP_FAILED ? nullptr : static_cast<unsigned char *>(block);
+  }
+  DecodedRows(const DecodedRows &) = delete;
+  DecodedRows &operator=(const DecodedRows &) = delete;
+  ~DecodedRows() override {
+    if (pixels_) munmap(pixels_, bytes_);
+  }
+  unsigned char *pixels() const { return pixels_; }
+
+  bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count,
+                 std::string &why) override {
+    if (count > height_ - next_row_) {
+      why = "read past the last row";
+      return false;
+    }
+    const std::size_t row_bytes = std::size_t(width_) * 4;
+    for (int i = 0; i < count; ++i, ++next_row_)
+      std::memcpy(first + i * stride, pixels_ + std::size_t(next_row_) * row_bytes, row_bytes);
+    return true;
+  }
+
+ private:
+  std::size_t bytes_ = 0;
+  unsigned char *pixels_ = nullptr;
+  int next_row_ = 0;
+};
+
 // A file as a worker leaves it: its rows, or why there are none.
 struct Decoded {
-  gu::RgbaImage image;  // top row first; no pixels when it failed
-  std::string name;     // as messages give it
-  std::string message;  // "textures_from_images: ..." when it failed
+  std::unique_ptr<DecodedRows> rows;  // null when it failed
+  std::string name;                   // as messages give it
+  std::string message;                // "textures_from_images: ..." when it failed
   bool out_of_memory = false;
 };
 
@@ -91,20 +132,18 @@ void decode(const char *path, Decoded &decoded) {
     gu::ImageReader reader(FUNCTION, &decoded.message);
     if (!reader.open_file(path)) return;
     if (reader.through_sdl_image()) sdl.lock();
-    const int width = reader.width(), height = reader.height();
-    std::unique_ptr<unsigned char[]> pixels(
-        new (std::nothrow) unsigned char[std::size_t(width) * std::size_t(height) * 4]);
-    if (!pixels) {
+    std::unique_ptr<DecodedRows> rows(new (std::nothrow)
+                                          DecodedRows(reader.width(), reader.height()));
+    if (!rows || !rows->pixels()) {
       decoded.out_of_memory = true;
       return;
     }
-    if (!reader.read_rows(pixels.get(), std::ptrdiff_t(width) * 4, height)) return;
+    if (!reader.read_rows(rows->pixels(), std::ptrdiff_t(reader.width()) * 4, reader.height()))
+      return;
     decoded.name = reader.name();
-    decoded.image.width = width;
-    decoded.image.height = height;
-    decoded.image.pixels = std::move(pixels);
+    decoded.rows = std::move(rows);
   } catch (...) {
-    decoded.image.pixels.reset();
+    decoded.rows.reset();
     decoded.out_of_memory = true;
   }
 }
@@ -113,10 +152,10 @@ void decode(const char *path, Decoded &decoded) {
 // `message` set. The rows are freed either way.
 GLuint texture_of_decoded(bool build_mipmaps, Decoded &decoded, std::string &message) {
   GLuint name = 0;
-  if (decoded.image.pixels) {
+  if (decoded.rows) {
     const std::lock_guard<std::mutex> sdl(gu::sdl_lock());
     gu::ImageReader reader(FUNCTION);
-    if (reader.open_decoded(decoded.image, decoded.name))
+    if (reader.open_rows(std::move(decoded.rows), decoded.name))
       name = gu::texture_from_reader(reader, build_mipmaps);
     if (name == 0) message = SDL_GetError();
   } else if (!decoded.out_of_memory) {
@@ -124,7 +163,6 @@ GLuint texture_of_decoded(bool build_mipmaps, Decoded &decoded, std::string &mes
   } else {
     message = std::string(FUNCTION) + ": out of memory";
   }
-  decoded.image.pixels.reset();
   return name;
 }
 
@@ -149,7 +187,7 @@ struct Work {
   std::vector<int> ready;        // decoded files not yet made textures, oldest first
   std::size_t ready_taken = 0;
   int next = 0;   // the next file to decode
-  int slots = 0;  // decoded images that may still be started
+  int slots = 0;  // whole images the workers may still start
   bool stop = false;
   std::mutex lock;
   std::condition_variable changed;
@@ -211,14 +249,12 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
     bool decode_here = false;
     {
       std::unique_lock<std::mutex> hold(work.lock);
-      work.changed.wait(hold, [&work] {
-        return work.ready_taken < work.ready.size() || (work.next < work.count && work.slots > 0);
-      });
+      work.changed.wait(
+          hold, [&work] { return work.ready_taken < work.ready.size() || work.next < work.count; });
       if (work.ready_taken < work.ready.size()) {
         file = work.ready[work.ready_taken++];
       } else {
         file = work.next++;
-        --work.slots;
         decode_here = true;
       }
     }
@@ -229,14 +265,16 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
                       : texture_of_decoded(build_mipmaps, work.decoded[std::size_t(file)], message);
     } catch (...) {
       textures[file] = 0;
-      work.decoded[std::size_t(file)].image.pixels.reset();
+      work.decoded[std::size_t(file)].rows.reset();
       message.clear();  // said as "out of memory" when the messages are joined
     }
-    {
-      std::lock_guard<std::mutex> hold(work.lock);
-      ++work.slots;
+    if (!decode_here) {
+      {
+        std::lock_guard<std::mutex> hold(work.lock);
+        ++work.slots;
+      }
+      work.changed.notify_all();
     }
-    work.changed.notify_all();
   }
 }
 
