@@ -2,11 +2,10 @@
 // small window opened once per process; the fuzz script provides the X
 // display). The selector's variant bit asks for mipmaps.
 //
-// A texture made without mipmaps must hold the image as SDL_image decodes it,
-// bottom row first; with mipmaps it must have the mipmap filter. A failure
+// A texture made without mipmaps must hold the image's rows as the image
+// reader gives them, bottom row first; with mipmaps it must have the mipmap filter. A failure
 // must leave the binding as it was and an SDL error.
 #include <GL/gl.h>
-#include <SDL_image.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "fuzz_input.h"
 #include "graphics_util.h"
+#include "image_reader.h"
 
 namespace {
 
@@ -41,86 +41,35 @@ GLint level0(GLenum which) {
   return value;
 }
 
-int channel_difference(Uint8 a, Uint8 b) {
-  return a > b ? a - b : b - a;
-}
-
-// Compares the bound texture's level 0 with the image as SDL_image loads it
-// (unless the image is larger than OpenGL takes):
-// row t of the texture is row h - 1 - t of the image. A colour-keyed pixel is
-// transparent black; a channel of fewer than 8 bits may come out a step
-// apart.
+// Compares the bound texture's level 0 with the rows the image reader gives
+// for the same file (unless the image is larger than OpenGL takes): row t of
+// the texture is row h - 1 - t of the image. The decoders' own results are
+// checked against the image suites; this checks the way from rows to texels.
 void check_pixels(const std::string &path) {
-  SDL_Surface *image = IMG_Load(path.c_str());
-  if (!image) fuzz::fail("a texture was made from a file SDL_image cannot load");
-  const int w = image->w, h = image->h;
-  // The size is handed to OpenGL as it is, and OpenGL refuses it. A surface
-  // of a depth SDL has no pixel layout for (SDL's BMP reader makes them from
-  // headers with nonsense bit counts: 0 or 227 bytes a pixel) has no pixels
-  // to compare with.
-  const int bytes_per_pixel = image->format->BytesPerPixel;
-  if (w > max_texture_size || h > max_texture_size || bytes_per_pixel < 1 || bytes_per_pixel > 4 ||
-      image->pitch < w * bytes_per_pixel) {
-    SDL_FreeSurface(image);
-    return;
-  }
+  gu::ImageReader reader("fuzz");
+  if (!reader.open_file(path.c_str()))
+    fuzz::fail("a texture was made from a file the reader refuses");
+  const int w = reader.width(), h = reader.height();
+  // The size is handed to OpenGL as it is, and OpenGL refuses it.
+  if (w > max_texture_size || h > max_texture_size) return;
   if (level0(GL_TEXTURE_WIDTH) != w || level0(GL_TEXTURE_HEIGHT) != h)
     fuzz::fail("texture is " + std::to_string(level0(GL_TEXTURE_WIDTH)) + "x" +
                std::to_string(level0(GL_TEXTURE_HEIGHT)) + ", image " + std::to_string(w) + "x" +
                std::to_string(h));
-  // A channel mask wider than 8 bits (a BMP's bit fields may say so) leaves
-  // SDL's own conversions shifting by a negative loss: there is no colour to
-  // compare with.
-  const SDL_PixelFormat &masks = *image->format;
-  if (masks.Rloss > 8 || masks.Gloss > 8 || masks.Bloss > 8 || masks.Aloss > 8) {
-    SDL_FreeSurface(image);
-    return;
-  }
-  std::vector<Uint8> texels(std::size_t(w) * std::size_t(h) * 4);
+  const std::size_t row_bytes = std::size_t(w) * 4;
+  std::vector<Uint8> rows(row_bytes * std::size_t(h));
+  if (!reader.read_rows(rows.data(), std::ptrdiff_t(row_bytes), h))
+    fuzz::fail(std::string("a texture was made from rows the reader cannot decode: ") +
+               SDL_GetError());
+  std::vector<Uint8> texels(rows.size());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-
-  const SDL_PixelFormat *format = image->format;
-  const int bpp = format->BytesPerPixel;
-  const bool keyed = (image->flags & SDL_SRCCOLORKEY) != 0;
-  // A channel of fewer than 8 bits: SDL_GetRGBA scales it to 0-255, SDL's
-  // blitter shifts it; the two differ by less than one step of the channel.
-  const int tolerance[4] = {
-      bpp > 1 ? (1 << format->Rloss) - 1 : 0, bpp > 1 ? (1 << format->Gloss) - 1 : 0,
-      bpp > 1 ? (1 << format->Bloss) - 1 : 0, format->Amask ? (1 << format->Aloss) - 1 : 0};
-  SDL_LockSurface(image);
-  for (int y = 0; y < h; ++y) {
-    const Uint8 *row = static_cast<const Uint8 *>(image->pixels) + std::size_t(y) * image->pitch;
-    const Uint8 *texel_row = texels.data() + std::size_t(h - 1 - y) * std::size_t(w) * 4;
-    for (int x = 0; x < w; ++x) {
-      Uint32 pixel = 0;
-      std::memcpy(&pixel, row + std::size_t(x) * bpp, std::size_t(bpp));
-      if (bpp < 4) pixel &= (Uint32(1) << (8 * bpp)) - 1;
-      // An index past the palette's colours has no colour of its own:
-      // classic SDL reads past the palette, sdl12-compat gives zeros or what
-      // its blitter's map holds.
-      if (bpp == 1 && format->palette && pixel >= Uint32(format->palette->ncolors)) continue;
-      Uint8 want[4];
-      SDL_GetRGBA(pixel, image->format, &want[0], &want[1], &want[2], &want[3]);
-      // SDL 1.2's palette colours have no alpha; sdl12-compat's SDL_GetRGBA
-      // gives the entry's unused byte instead of opaque.
-      if (bpp == 1) want[3] = SDL_ALPHA_OPAQUE;
-      if (keyed && pixel == format->colorkey) std::memset(want, 0, sizeof want);
-      const Uint8 *got = texel_row + std::size_t(x) * 4;
-      for (int c = 0; c < 4; ++c)
-        if (channel_difference(got[c], want[c]) > tolerance[c]) {
-          SDL_UnlockSurface(image);
-          SDL_FreeSurface(image);
-          fuzz::fail("texel (" + std::to_string(x) + ", " + std::to_string(h - 1 - y) +
-                     ") channel " + std::to_string(c) + " is " + std::to_string(got[c]) +
-                     ", image pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has " +
-                     std::to_string(want[c]));
-        }
-    }
-  }
-  SDL_UnlockSurface(image);
-  SDL_FreeSurface(image);
+  for (int y = 0; y < h; ++y)
+    if (std::memcmp(texels.data() + std::size_t(h - 1 - y) * row_bytes,
+                    rows.data() + std::size_t(y) * row_bytes, row_bytes) != 0)
+      fuzz::fail("texture row " + std::to_string(h - 1 - y) + " is not image row " +
+                 std::to_string(y));
 }
 
 }  // namespace

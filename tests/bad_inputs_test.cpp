@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -242,8 +243,58 @@ constexpr const char *XPM_HEAD =
     "/* XPM */\nstatic const char *pointer[] = {\n\"4 3 2 1\",\n\"  c None\",\n\"b c "
     "#000000\",\n";
 
+// `header` then zeros to 8 GiB, in a sparse file: the reader must stop at
+// what the header's image can take, not read (or hold) the rest.
+std::string sparse_after(const std::string &path, const std::string &header) {
+  write_text(path, header);
+  std::filesystem::resize_file(path, std::uintmax_t(8) << 30);
+  return path;
+}
+
+// A 1 x 1 PNG's signature and IHDR (8-bit RGBA), then nothing.
+std::string png_head() {
+  const std::string ihdr = bytes({0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,    0,    0,    1,   0,
+                                  0, 0, 1, 8,  6,   0,   0,   0,   0x1F, 0x15, 0xC4, 0x89});
+  return bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) + ihdr;
+}
+
+// A 2 x 2 BMP's headers (24 bits a pixel, 16 bytes of pixels).
+std::string bmp_head() {
+  std::string head = bytes({'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                            0,   0,   0,  2, 0, 0, 0, 2, 0, 0, 0,  1, 0, 24, 0});
+  return head + std::string(24, '\0');
+}
+
+// A 2 x 2 TGA's header (24 bits a pixel, top row first).
+std::string tga_head() {
+  return bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0x20});
+}
+
 const std::vector<ImageCase> &image_cases() {
   static const std::vector<ImageCase> cases = {
+      // Regular files only: refused at once, never read (a FIFO nobody
+      // writes would block, a device never ends).
+      refused("FIFO nobody writes",
+              [](const std::string &d) {
+                mkfifo((d + "/waiting.png").c_str(), 0600);
+                return d + "/waiting.png";
+              }),
+      refused("/dev/zero linked as x.tga",
+              [](const std::string &d) {
+                std::filesystem::create_symlink("/dev/zero", d + "/x.tga");
+                return d + "/x.tga";
+              }),
+      refused("/dev/urandom linked as x.png",
+              [](const std::string &d) {
+                std::filesystem::create_symlink("/dev/urandom", d + "/x.png");
+                return d + "/x.png";
+              }),
+      refused("8 GiB after a PNG header",
+              [](const std::string &d) { return sparse_after(d + "/sparse.png", png_head()); }),
+      refused("8 GiB after a BMP header",
+              [](const std::string &d) { return sparse_after(d + "/sparse.bmp", bmp_head()); }),
+      refused("8 GiB after a TGA header",
+              [](const std::string &d) { return sparse_after(d + "/sparse.tga", tga_head()); }),
       refused_file("zero-byte file", "empty.png", ""),
       refused_file("text named .jpg", "notes.jpg", "not a picture at all\n"),
       refused("folder",

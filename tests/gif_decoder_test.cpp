@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_run.h"
 #include "test_support.h"
 
 namespace {
@@ -103,30 +104,14 @@ std::string gif(int screen_width, int screen_height, const Bytes &global_map,
 
 // ---- Decoding -------------------------------------------------------------
 
-struct Decoded {
-  bool ok = false;
-  std::string why;
-  Image image;
-};
+using gut::Decoded;
 
-// On an exact copy on the heap, so that the sanitizers see a read past it.
 Decoded decode(const std::string &bytes) {
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size()]);
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  gu::RgbaImage rgba;
-  Decoded d;
-  d.ok = gu::decode_gif(copy.get(), bytes.size(), rgba, d.why);
-  if (!d.ok) return d;
-  d.image = Image(rgba.width, rgba.height);
-  std::memcpy(d.image.pixels.data(), rgba.pixels.get(), d.image.pixels.size() * 4);
-  return d;
+  return gut::run_decoder(gu::decode_gif, bytes);
 }
 
 unsigned long long size_limit(const std::string &bytes) {
-  const std::string head = bytes.substr(0, 1024);
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[head.size()]);
-  std::memcpy(copy.get(), head.data(), head.size());
-  return gu::gif_size_limit(copy.get(), head.size());
+  return gut::run_size_limit(gu::gif_size_limit, bytes);
 }
 
 // What IMG_Load gives, as RGBA, its keyed pixels transparent black.
@@ -259,11 +244,18 @@ TEST(GifDecoder, BrokenFilesAreRefused) {
   // 6: a code the table does not hold yet, right after a clear code.
   Frame corrupt = frame(3, 1, {6, 0, 1});
   corrupt.code_size = 2;
+  // More than the size limit allows before the image: 1.1 MiB of comment.
+  std::string long_comment = gif(3, 2, GLOBAL, {frame(3, 2, {0, 1, 2, 3, 2, 1})});
+  std::string comment = "\x21\xFE";
+  for (int i = 0; i < 4500; ++i) comment += '\xFF' + std::string(255, 'c');
+  long_comment.insert(13 + GLOBAL.size(), comment + '\0');
   const struct {
     const char *name;
     std::string file;
     const char *why;
   } cases[] = {
+      {"more before the image than the size limit", long_comment,
+       "than its logical screen can need"},
       {"index past the colour map", gif(3, 1, GLOBAL, {past_map}), "colour index 5 past the 4"},
       {"no colour map", gif(3, 2, {}, {frame(3, 2, {0, 1, 2, 3, 2, 1})}), "no colour map"},
       {"frame outside the screen", gif(3, 2, GLOBAL, {outside}), "outside the logical screen"},

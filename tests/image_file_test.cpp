@@ -354,4 +354,30 @@ TEST(LoadImage, MessageFromADeepFolderEndsWithTheFileName) {
   }
 }
 
+// The reader takes an SDL_RWops as it takes a file: the same rows, TGA known
+// by the type hint, the stream closed with the reader when it is handed over.
+TEST(ReadImage, StreamGivesTheRowsOfItsFile) {
+  const std::string dir = gut::scratch_dir();
+  Image image(5, 3, Rgba{10, 200, 30, 255});
+  image.at(4, 2) = gut::BLUE;
+  gut::write_png_rgba(dir + "/a.png", image);
+  gut::write_jpeg(dir + "/a.jpg", image);
+  gut::write_file(dir + "/a.tga", tga(true));
+  for (const char *name : {"a.png", "a.jpg", "a.tga"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    const Image want = read_image(path);
+    ASSERT_NE(want.width, 0) << error();
+    gu::ImageReader reader("test");
+    ASSERT_TRUE(reader.open_rw(SDL_RWFromFile(path.c_str(), "rb"), true,
+                               std::strstr(name, ".tga") ? "TGA" : nullptr, name))
+        << error();
+    Image got(reader.width(), reader.height());
+    ASSERT_TRUE(reader.read_rows(reinterpret_cast<unsigned char *>(got.pixels.data()),
+                                 std::ptrdiff_t(got.width) * 4, got.height))
+        << error();
+    EXPECT_EQ(got.pixels, want.pixels);
+  }
+}
+
 }  // namespace

@@ -536,4 +536,42 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   }
 }
 
+// An ordinary 1024 x 1024 PNG of noise (4 MB of pixels, about as much file)
+// with 0 to 8 MB of address space to spare, and the cursor writer with as
+// little: each call gives its result or 0 / -1 and a message, never aborts
+// the process.
+TEST(TextureLoaderMemory, LittleAddressSpaceGivesAResultOrAMessage) {
+  if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  constexpr int SIDE = 1024;
+  gut::Image image(SIDE, SIDE);
+  std::uint32_t seed = 1;
+  for (gut::Rgba &p : image.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    p = gut::Rgba{std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), 255};
+  }
+  const std::string path = gut::scratch_path("noise.png");
+  gut::write_png_rgba(path, image);
+  const std::string output = gut::scratch_path("cursor.c");
+
+  for (const long long spare_kb : {0LL, 256LL, 1024LL, 2048LL, 4096LL, 8192LL}) {
+    for (const bool cursor : {false, true}) {
+      SCOPED_TRACE((cursor ? "write_cursor_source, " : "texture_from_image, ") +
+                   std::to_string(spare_kb) + " KiB to spare");
+      const gut::ChildResult result = gut::run_in_child([&] {
+        if (!cursor && !gut::open_child_gl_window(64, 64)) return 10;
+        if (!gut::limit_address_space_growth(spare_kb << 10)) return 11;
+        SDL_ClearError();
+        if (cursor) {
+          if (write_cursor_source(path.c_str(), output.c_str()) == 0) return 0;
+        } else if (texture_from_image(path.c_str(), false) != 0) {
+          return 0;
+        }
+        return SDL_GetError()[0] == '\0' ? 2 : 0;
+      });
+      EXPECT_TRUE(result.exited && result.status == 0)
+          << result.describe() << " (2: no error message, 10: no window, 11: no limit)";
+    }
+  }
+}
+
 }  // namespace

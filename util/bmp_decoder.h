@@ -12,17 +12,18 @@
 //   (a full 5-bit channel is 255, 3 of 31 is 25); a channel whose mask is 0
 //   is 0;
 // - pixels a run-length stream skips (by a delta, an early end of line or of
-//   the bitmap) are transparent black, 0, 0, 0, 0.
+//   the bitmap) are palette colour 0, as SDL_image 1.2 gave them.
 //
 // What it refuses: a width of 0 or less, a height of 0, more than 32768
 // pixels on a side or more than 2^31 bytes of RGBA; unknown header sizes,
 // bit counts and compressions; colour masks that are not runs of bits, share
 // bits or lie outside the pixel; a palette index past the palette; a
 // run-length stream that runs past the image or ends before it does; a top-
-// down run-length image; pixel data that starts inside the headers or past
-// the end of the file, or that the file cuts short. Fields a reader has no
-// use for (file size, image size, planes, resolution, important colours) are
-// not checked; a palette is read up to where the pixel data starts.
+// down run-length image; pixel data that starts inside the headers, more
+// than 16 MiB into the file or past its end, or that the file cuts short (the
+// last row may lack its padding). Fields a reader has no use for (file size,
+// image size, planes, resolution, important colours) are not checked; a
+// palette is read up to where the pixel data starts.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,8 @@ bool decode_bmp(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
 // the most bytes its claimed width, height and bit count can take (for a
 // run-length stream, four bytes a pixel and a row, the most that a stream
 // which moves on at every step can spend). 0 when the head is refused.
+// decode_bmp reads no further either, so a file gives the same result whole
+// or cut at its limit (a longer run-length stream is refused).
 unsigned long long bmp_size_limit(const unsigned char *head, std::size_t size);
 
 }  // namespace gu

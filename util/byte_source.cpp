@@ -10,6 +10,11 @@
 
 namespace gu {
 
+const char *ByteSource::error() const {
+  if (stream_error_) return SDL_GetError();
+  return error_number_ ? std::strerror(error_number_) : "";
+}
+
 ByteSource::~ByteSource() {
   if (fd_ >= 0) close(fd_);
   if (rw_ && free_rw_) SDL_RWclose(rw_);
@@ -57,7 +62,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       const ssize_t n = ::read(fd_, bytes + got, count - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        error_ = std::strerror(errno);
+        error_number_ = errno;
         return -1;
       }
       if (n == 0) break;
@@ -66,7 +71,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       const std::size_t ask = count - got < 1u << 30 ? count - got : 1u << 30;
       const int n = SDL_RWread(rw_, bytes + got, 1, int(ask));
       if (n < 0) {
-        error_ = SDL_GetError();
+        stream_error_ = true;
         return -1;
       }
       if (n == 0) break;
@@ -81,7 +86,7 @@ long ByteSource::read_raw(void *to, std::size_t count) {
 bool ByteSource::read_head(std::string &why) {
   const long got = read_raw(head_, HEAD_BYTES);
   if (got < 0) {
-    why = error_;
+    why = error();
     return false;
   }
   head_size_ = std::size_t(got);
@@ -115,6 +120,18 @@ long ByteSource::read(void *to, std::size_t count) {
   return long(got);
 }
 
+bool ByteSource::ends_within(unsigned long long slack) {
+  // Reads happen after the head: the head's bytes past the position count.
+  unsigned long long seen = position_ < head_size_ ? head_size_ - position_ : 0;
+  unsigned char discard[4096];
+  while (seen <= slack) {
+    const long got = read_raw(discard, sizeof discard);
+    if (got <= 0) return got == 0;
+    seen += (unsigned long long)(got);
+  }
+  return false;
+}
+
 bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string &why) {
   bytes = nullptr;
   size = 0;
@@ -130,18 +147,14 @@ bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string 
     return false;
   }
   std::size_t used = 0;
+  bool at_limit = false;
   for (;;) {
+    if (position_ >= limit_) {
+      at_limit = true;
+      break;
+    }
     if (used == capacity) {
       const unsigned long long room = limit_ - position_;
-      if (room == 0) {
-        // One more read asks whether the bytes go on past the limit.
-        unsigned char probe;
-        if (read(&probe, 1) < 0) break;
-        if (stopped_at_limit_) break;
-        bytes = block;
-        size = used;
-        return true;
-      }
       std::size_t grown = capacity * 2;
       if (grown - capacity > room) grown = capacity + std::size_t(room);
       unsigned char *larger = new (std::nothrow) unsigned char[grown];
@@ -156,21 +169,27 @@ bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string 
       capacity = grown;
     }
     const long got = read(block + used, capacity - used);
-    if (got < 0) break;
-    if (got == 0) {
-      if (stopped_at_limit_) break;
-      bytes = block;
-      size = used;
-      return true;
+    if (got < 0) {
+      delete[] block;
+      why = error();
+      return false;
     }
+    if (got == 0) break;
     used += std::size_t(got);
   }
-  delete[] block;
-  why = stopped_at_limit_ ? "the file is longer than its format can be for the size it gives ("
-                            "more than " +
-                                std::to_string(limit_) + " bytes)"
-                          : error_;
-  return false;
+  // At the limit, a few bytes more (padding, a trailer the header does not
+  // count) are let go unread into the image; a file that goes on is refused.
+  if (at_limit && !ends_within(TRAILING_BYTES)) {
+    delete[] block;
+    why = error()[0] == '\0' ? "the file is longer than its format can be for the image it claims "
+                               "(more than " +
+                                   std::to_string(limit_) + " bytes)"
+                             : error();
+    return false;
+  }
+  bytes = block;
+  size = used;
+  return true;
 }
 
 }  // namespace gu

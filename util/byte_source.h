@@ -46,14 +46,20 @@ class ByteSource {
   bool stopped_at_limit() const { return stopped_at_limit_; }
   unsigned long long limit() const { return limit_; }
   unsigned long long position() const { return position_; }
-  const std::string &error() const { return error_; }
+  // The last read error, or "" (no allocation: safe inside a decoder's
+  // callback).
+  const char *error() const;
 
-  // The rest of the bytes up to the limit, head included, into one block of
-  // `size` bytes (delete[] by the caller; nothrow). False with `why` set:
-  // "out of memory", a read error, or a file longer than the limit.
+  // The bytes up to the limit, head included, into one block of `size` bytes
+  // (delete[] by the caller; nothrow). Up to TRAILING_BYTES past the limit
+  // are read and dropped; a file longer than that is refused. False with
+  // `why` set: "out of memory", a read error, or a file too long.
   bool read_all(unsigned char *&bytes, std::size_t &size, std::string &why);
+  static constexpr unsigned long long TRAILING_BYTES = 65536;
 
  private:
+  // Whether the bytes end within `slack` bytes of where reading stands.
+  bool ends_within(unsigned long long slack);
   long read_raw(void *to, std::size_t count);
 
   int fd_ = -1;
@@ -65,7 +71,8 @@ class ByteSource {
   unsigned long long limit_ = ~0ull;
   unsigned long long position_ = 0;
   bool stopped_at_limit_ = false;
-  std::string error_;
+  int error_number_ = 0;       // errno of a file's failed read
+  bool stream_error_ = false;  // an SDL_RWops's failed read: SDL's error
 };
 
 }  // namespace gu

@@ -36,8 +36,9 @@ std::string size_text(long width, long height) {
 // count is how it learns that the file ends.
 struct Source {
   const unsigned char *bytes;
-  std::size_t size;
+  std::size_t size;  // the file's, or the size limit where that is less
   std::size_t at;
+  bool clamped;
 };
 
 int read_source(GifFileType *gif, GifByteType *to, int wanted) {
@@ -56,10 +57,12 @@ struct GifCloser {
 };
 using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
 
-std::string giflib_error(int code) {
+std::string giflib_error(int code, const Source &source) {
   switch (code) {
     case D_GIF_ERR_READ_FAILED:
     case D_GIF_ERR_EOF_TOO_SOON:
+      if (source.clamped && source.at == source.size)
+        return "more bytes before the first image's end than its logical screen can need";
       return "file cut short";
     case D_GIF_ERR_NOT_GIF_FILE:
       return "no GIF signature";
@@ -85,7 +88,8 @@ std::string giflib_error(int code) {
 // The image whose descriptor giflib has just read, row by row in the order
 // the file stores them (interlaced: every 8th row from 0, every 8th from 4,
 // every 4th from 2, every 2nd from 1).
-bool decode_image(GifFileType *gif, int transparent, RgbaImage &image, std::string &why) {
+bool decode_image(GifFileType *gif, const Source &source, int transparent, RgbaImage &image,
+                  std::string &why) {
   const GifImageDesc &desc = gif->Image;
   const long width = desc.Width, height = desc.Height;
   if (width <= 0 || height <= 0) return refuse(why, "image of " + size_text(width, height));
@@ -112,7 +116,7 @@ bool decode_image(GifFileType *gif, int transparent, RgbaImage &image, std::stri
   for (int p = 0; p < pass_count; ++p)
     for (long y = passes[p].first; y < height; y += passes[p].step) {
       if (DGifGetLine(gif, line.get(), int(width)) == GIF_ERROR)
-        return refuse(why, giflib_error(gif->Error));
+        return refuse(why, giflib_error(gif->Error, source));
       unsigned char *out = pixels.get() + std::size_t(y) * std::size_t(width) * 4;
       for (long x = 0; x < width; ++x, out += 4) {
         const int index = line[x];
@@ -137,10 +141,14 @@ bool decode_image(GifFileType *gif, int transparent, RgbaImage &image, std::stri
 }
 
 bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  Source source{bytes, size, 0};
+  // Nothing past the limit is read, so that the file gives the same answer
+  // whole or cut there.
+  const unsigned long long limit = gif_size_limit(bytes, std::min<std::size_t>(size, 1024));
+  const bool clamped = limit && limit < size;
+  Source source{bytes, clamped ? std::size_t(limit) : size, 0, clamped};
   int error = 0;
   GifPtr gif(DGifOpen(&source, read_source, &error));
-  if (!gif) return refuse(why, giflib_error(error));
+  if (!gif) return refuse(why, giflib_error(error, source));
   if (gif->SWidth <= 0 || gif->SHeight <= 0 || too_large(gif->SWidth, gif->SHeight))
     return refuse(why, "logical screen of " + size_text(gif->SWidth, gif->SHeight));
 
@@ -150,25 +158,27 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
-      return refuse(why, giflib_error(gif->Error));
+      return refuse(why, giflib_error(gif->Error, source));
     switch (type) {
       case EXTENSION_RECORD_TYPE: {
         int code = 0;
         GifByteType *block = nullptr;
         if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
-          return refuse(why, giflib_error(gif->Error));
+          return refuse(why, giflib_error(gif->Error, source));
+        // block[0] is the block's length: 4 in a well-formed extension.
         GraphicsControlBlock control;
-        if (code == GRAPHICS_EXT_FUNC_CODE && block &&
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4 &&
             DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
           transparent = control.TransparentColor;
         while (block)
           if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
-            return refuse(why, giflib_error(gif->Error));
+            return refuse(why, giflib_error(gif->Error, source));
         break;
       }
       case IMAGE_DESC_RECORD_TYPE:
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return refuse(why, giflib_error(gif->Error));
-        return decode_image(gif.get(), transparent, image, why);
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+          return refuse(why, giflib_error(gif->Error, source));
+        return decode_image(gif.get(), source, transparent, image, why);
       case TERMINATE_RECORD_TYPE:
         return refuse(why, "no image in the file");
       default:

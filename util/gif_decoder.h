@@ -30,6 +30,8 @@ bool decode_gif(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
 // 1 MiB of extensions before the first image, and that image's data at 3
 // bytes a pixel of the logical screen (a clear code and a 12-bit code for
 // every pixel) with its block lengths. 0 when the head is refused.
+// decode_gif reads no further either, so a file gives the same result whole
+// or cut at its limit.
 unsigned long long gif_size_limit(const unsigned char *head, std::size_t size);
 
 }  // namespace gu

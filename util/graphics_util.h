@@ -45,28 +45,57 @@ extern "C" {
 /**
  * Loads an image file into a new OpenGL 2D texture.
  *
- * The image is read with SDL_image (any format it knows: JPEG, PNG, BMP...),
- * converted to 8-bit RGBA and uploaded with its rows reversed, so that row 0
- * of the texture (t = 0) is the bottom row of the image; the keyed pixels of
- * a colour-keyed image (an XPM's None, a PNG's transparent colour) are
- * transparent black, whichever SDL 1.2 is loaded. The internal format
- * is 4 components. With mipmaps, the whole chain holds what
- * gluBuild2DMipmaps makes of the image (for power-of-two sizes the same
- * texels are computed without it) and the minifying filter is
- * GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set and the minifying
- * filter is GL_LINEAR. The magnifying filter is GL_LINEAR either way; wrap
- * modes and the texture environment are left at OpenGL's defaults. The
- * image's size is handed to OpenGL as it is. Files SDL_image 1.2 is known to
- * mishandle (a PNG whose chunks run past the end of the file, an XPM whose
- * pixel rows do not fit its values line, a TGA whose colour map or
- * run-length data does) are refused before they reach it;
- * messages the image libraries print themselves (libpng's warnings about a
- * corrupt file) may still reach stderr.
+ * The file is known by its first bytes (a TGA, which has none, by its
+ * name's extension ".tga", as IMG_Load knows it) and decoded into 8-bit RGBA:
+ * - PNG with libpng: every colour type and depth; 16-bit samples give their
+ *   high byte; grey is spread to R, G and B; a palette's tRNS gives each
+ *   entry its alpha; gamma and colour chunks are ignored. A transparent
+ *   colour (tRNS of a grey or RGB image, or a palette whose one entry not
+ *   opaque is fully transparent) is transparent black. Refused: libpng's
+ *   errors (bad CRC of a critical chunk, a broken zlib stream, a file cut
+ *   short before the last row), a palette index past the palette.
+ * - JPEG with libjpeg-turbo, with SDL_image's settings (the same texels):
+ *   grey and colour images opaque; four-component (CMYK, Adobe) images as
+ *   SDL_image gives them (Y, M, C as R, G, B and K as alpha). A file that
+ *   ends inside its data gives grey for the missing blocks, as libjpeg does.
+ * - BMP with the library's own decoder, as bmpsuite's reference pictures show
+ *   them: 1 to 32 bits a pixel, RLE4 and RLE8, bit fields, OS/2 and V4/V5
+ *   headers, top-down rows; palette colours and 32-bit pixels without bit
+ *   fields opaque; channels narrower than 8 bits widened so that full is 255;
+ *   pixels a run-length stream skips palette colour 0, as SDL_image gave
+ *   them. Refused: runs past the image or ending before it, palette indices
+ *   past the palette, cut files, impossible sizes.
+ * - GIF with giflib: the first image, at its own size; the transparent index
+ *   transparent black. Refused: indices past the colour map, an image
+ *   outside its logical screen or without a colour map, cut or corrupt data.
+ * - TGA, PCX, PNM (P1 to P6), XPM, LBM, XV, ICO and CUR, TIFF and WEBP with
+ *   SDL_image 1.2, after a check of the file's layout that refuses what its
+ *   decoder of the format would misread (rows, packets, colour maps or
+ *   colours that do not fit the header, indices past a colour map, pictures
+ *   larger than an SDL 1.2 surface); its colour-keyed pixels (an XPM's None)
+ *   are transparent black, palette colours opaque, whichever SDL 1.2 is
+ *   loaded. XCF is refused.
+ * Only a regular file is read: a FIFO, a device or a folder is refused at
+ * once, and no more of a file is read than its format can hold for the image
+ * its header claims (a file much longer is refused). The texels do not
+ * depend on which SDL 1.2 is loaded. Nothing is printed: the decoders'
+ * messages and warnings go into the error message or nowhere.
  *
- * Memory: besides the decoded image and the texture's own storage (made
- * first, every level at once), the rows pass through strips of a few rows;
- * only a mipmapped image whose sizes are not powers of two is also held
- * whole as RGBA, for GLU.
+ * The internal format is 4 components, uploaded with its rows reversed, so
+ * that row 0 of the texture (t = 0) is the bottom row of the image. With
+ * mipmaps, the whole chain holds what gluBuild2DMipmaps makes of the image
+ * (for power-of-two sizes the same texels are computed without it) and the
+ * minifying filter is GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set
+ * and the minifying filter is GL_LINEAR. The magnifying filter is GL_LINEAR
+ * either way; wrap modes and the texture environment are left at OpenGL's
+ * defaults. The image's size is handed to OpenGL as it is.
+ *
+ * Memory: the texture's own storage is made first, every level at once; PNG
+ * and JPEG rows are then decoded a strip at a time into it (an interlaced PNG
+ * is held whole in its own layout, 1 to 4 bytes a pixel); a BMP or GIF is
+ * decoded whole as RGBA, and the formats left to SDL_image are held as the
+ * file and SDL_image's surface. A mipmapped image whose sizes are not powers
+ * of two is also held whole as RGBA, for GLU.
  *
  * The caller's unpack state is set aside for the uploads and restored before
  * it returns: the pixel-store state (GL_UNPACK_ROW_LENGTH, _SKIP_ROWS,
@@ -81,12 +110,12 @@ extern "C" {
  *
  * \param path           image file name. Must not be NULL.
  * \param build_mipmaps  true to build the full mipmap chain.
- * \return the new texture's name, or 0 if the file cannot be loaded, the
- *         image is empty (0 pixels wide or high), memory runs out (for the
- *         conversion, or for OpenGL's storage of the texture: OpenGL's own
- *         error is then left for glGetError) or the mipmaps cannot be built
- *         (SDL_GetError() tells why); then no texture is made and the binding
- *         is unchanged. A size OpenGL refuses (an image too large for it)
+ * \return the new texture's name, or 0 if the file cannot be read, is
+ *         refused (the message names the file and what is wrong), the image
+ *         is empty (0 pixels wide or high), memory runs out ("out of memory";
+ *         for OpenGL's storage of the texture OpenGL's own error is then left
+ *         for glGetError) or the mipmaps cannot be built (SDL_GetError()
+ *         tells why); then no texture is made and the binding is unchanged. A size OpenGL refuses (an image too large for it)
  *         gives a texture without an image, OpenGL's error left for
  *         glGetError.
  *
@@ -263,9 +292,11 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  * "main.png" main_, "_Atomic.png" Atomic; `image_to_cursor --print-name`
  * tells the name of any path.
  *
- * The image is read as texture_from_image reads it, with the same files
- * refused; an image 0 pixels wide or high, or larger than
- * cursor_from_source_lines takes, is refused too.
+ * The image is read as texture_from_image reads it (the same decoder for
+ * each format, the same texels), with the same files refused, a strip of
+ * rows at a time; an image 0 pixels wide or high, or larger than
+ * cursor_from_source_lines takes, is refused too. Memory running out gives
+ * -1 and "out of memory".
  *
  * \param image_path   image file to read. Must not be NULL.
  * \param output_path  text file to write, replaced if it exists. Must not be

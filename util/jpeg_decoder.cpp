@@ -73,7 +73,7 @@ boolean fill_input_buffer(j_decompress_ptr info) {
     // take, end the decoding.
     if (got < 0)
       std::snprintf(state->message, sizeof state->message, "read error: %s",
-                    source.error().c_str());
+                    source.error());
     else
       std::snprintf(state->message, sizeof state->message,
                     "JPEG file longer than its image can take (more than %llu bytes)",

@@ -67,7 +67,7 @@ void on_read(png_structp png, png_bytep data, std::size_t length) {
   const long got = source.read(data, length);
   if (got >= 0 && std::size_t(got) == length) return;
   if (got < 0)
-    std::snprintf(state->message, MESSAGE_BYTES, "read error: %s", source.error().c_str());
+    std::snprintf(state->message, MESSAGE_BYTES, "read error: %s", source.error());
   else if (source.stopped_at_limit())
     std::snprintf(state->message, MESSAGE_BYTES,
                   "PNG file longer than its image can take (more than %llu bytes)", source.limit());

@@ -293,11 +293,11 @@ namespace gu {
 std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
   std::size_t at = 0;
   std::string line;
-  if (!next_xpm_string(bytes, size, at, line)) return "";  // SDL_image refuses it itself
+  if (!next_xpm_string(bytes, size, at, line)) return "XPM file without its values line";
   int width = 0, height = 0, colours = 0, chars_per_pixel = 0;
   if (std::sscanf(line.c_str(), "%d %d %d %d", &width, &height, &colours, &chars_per_pixel) != 4 ||
       width <= 0 || height <= 0 || colours <= 0 || chars_per_pixel <= 0)
-    return "";  // likewise
+    return "XPM values line is not four positive numbers";
   const std::string size_fault = surface_size_fault("XPM", width, height);
   if (!size_fault.empty()) return size_fault;
   // Each colour line starts with its key, the characters that stand for a
@@ -369,6 +369,9 @@ std::string tga_fault(const unsigned char *bytes, std::size_t size) {
   // map only with 8 bits a pixel (it refuses others), and a grey one as
   // grey levels.
   const bool check_indices = indexed && has_colour_map && bytes[16] == 8 && colours <= 256;
+  if (type != 1 && type != 2 && type != 3 && !run_length)
+    return "TGA image type " + std::to_string(type) + " is not read";
+  if (pixel_bytes == 0) return "TGA of 0 bits a pixel";
   const std::string size_fault = surface_size_fault("TGA", width, height);
   if (!size_fault.empty()) return size_fault;
   std::uint64_t at = TGA_HEADER_BYTES + id_length;
@@ -383,7 +386,7 @@ std::string tga_fault(const unsigned char *bytes, std::size_t size) {
                " where its colour map has " + std::to_string(colours) + " colours";
     return "";
   };
-  if (!run_length || pixel_bytes == 0) return check_indices ? index_fault(at, pixels) : "";
+  if (!run_length) return check_indices ? index_fault(at, pixels) : "";
   for (std::uint64_t covered = 0; covered < pixels;) {
     if (at >= size)
       return "TGA file cut short after " + std::to_string(covered) + " of its " +
@@ -610,6 +613,10 @@ std::string lbm_header(const unsigned char *bytes, std::size_t size, LbmHeader &
                     : planes == 0 || (planes > 8 && planes != 24))
     return std::string(header.packed ? "PBM" : "ILBM") + " of " + std::to_string(planes) +
            " planes" + (header.ham ? " in HAM mode" : "") + " is not read";
+  // SDL_image copies a colour map into the surface's palette, which a
+  // 24-plane picture's 24-bit surface does not have.
+  if (planes == 24 && !header.ham && header.colour_map_bytes >= 3)
+    return "ILBM of 24 planes with a colour map";
   // HAM pixels look their base colours up in the colour map unchecked.
   if (header.ham && header.colour_map_bytes / 3 < (1u << (planes - 2)))
     return "ILBM in HAM mode with " + std::to_string(header.colour_map_bytes / 3) +
@@ -832,7 +839,8 @@ std::string webp_fault(const unsigned char *bytes, std::size_t size) {
     const std::uint32_t bits = le32(data + 1);
     width = long(bits & 0x3FFF) + 1, height = long((bits >> 14) & 0x3FFF) + 1;
   } else if (std::memcmp(chunk, "VP8X", 4) == 0 && left >= 10) {
-    width = long(le32(data + 4) & 0xFFFFFF) + 1, height = long(le32(data + 7) & 0xFFFFFF) + 1;
+    const auto le24 = [](const unsigned char *p) { return long(le16(p)) | long(p[2]) << 16; };
+    width = le24(data + 4) + 1, height = le24(data + 7) + 1;
   } else {
     return "WEBP file of no frame SDL_image reads (no VP8, VP8L or VP8X chunk first)";
   }

@@ -184,10 +184,11 @@ struct Work {
   const char *const *paths = nullptr;
   int count = 0;
   std::vector<Decoded> decoded;  // by file
-  std::vector<int> ready;        // decoded files not yet made textures, oldest first
-  std::size_t ready_taken = 0;
-  int next = 0;   // the next file to decode
-  int slots = 0;  // whole images the workers may still start
+  std::vector<int> ready;        // decoded files, in the order they were done
+  std::size_t ready_count = 0;   // of them so far
+  std::size_t ready_taken = 0;   // made textures
+  int next = 0;                  // the next file to decode
+  int slots = 0;                 // whole images the workers may still start
   bool stop = false;
   std::mutex lock;
   std::condition_variable changed;
@@ -207,7 +208,7 @@ void run_worker(Work &work) {
     decode(work.paths[file], work.decoded[std::size_t(file)]);
     {
       std::lock_guard<std::mutex> hold(work.lock);
-      work.ready.push_back(file);  // within the capacity reserved: no allocation
+      work.ready[work.ready_count++] = file;
     }
     work.changed.notify_all();
   }
@@ -250,8 +251,8 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
     {
       std::unique_lock<std::mutex> hold(work.lock);
       work.changed.wait(
-          hold, [&work] { return work.ready_taken < work.ready.size() || work.next < work.count; });
-      if (work.ready_taken < work.ready.size()) {
+          hold, [&work] { return work.ready_taken < work.ready_count || work.next < work.count; });
+      if (work.ready_taken < work.ready_count) {
         file = work.ready[work.ready_taken++];
       } else {
         file = work.next++;
@@ -347,7 +348,7 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
     work.paths = paths;
     work.count = count;
     work.decoded.resize(std::size_t(count));
-    work.ready.reserve(std::size_t(count));
+    work.ready.resize(std::size_t(count));
     {
       Workers workers(work);
       const int started = workers.start(worker_count(count));
