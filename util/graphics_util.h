@@ -131,15 +131,18 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  * level and byte for byte, with the same parameters. The files are decoded
  * on worker threads, one per core beside the calling thread (the cores this
  * process may run on, so that taskset and CPU affinity are honoured), while
- * the calling thread makes the textures; with one core, or one file, it is a
- * plain loop on the calling thread. No OpenGL call is made from another
+ * the calling thread makes the textures (and decodes files itself when no
+ * decoded one is waiting); with one core, or one file, it is a plain loop
+ * on the calling thread. No OpenGL call is made from another
  * thread, and every worker has ended when the function returns. The
  * environment variable GRAPHICS_UTIL_TEXTURE_WORKERS, when it holds a
  * count, takes the place of the cores (0: the plain loop); it is meant for
  * tests.
  *
- * Memory: at most one decoded image per worker and one for the calling
- * thread are held at any time, each as texture_from_image holds it.
+ * Memory: a worker decodes a file whole, as RGBA (4 bytes a pixel), and at
+ * most workers + 1 such images are held at any time (one a worker, and one
+ * more waiting); a file the calling thread decodes itself takes what
+ * texture_from_image takes.
  *
  * GL state set aside: as for texture_from_image, for every texture; in the
  * end the texture bound to GL_TEXTURE_2D is the one bound before the call.
