@@ -60,7 +60,7 @@ foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
 endforeach()
 
 set(pc_public "sdl >= 1.2.10 gl")
-set(pc_internal "SDL_image glu libpng libjpeg")
+set(pc_internal "SDL_image glu libpng libjpeg libwebp")
 # giflib has no pkg-config file on Debian 12.
 set(pc_gif " -lgif")
 if(BUILD_SHARED_LIBS)

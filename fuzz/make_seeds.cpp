@@ -1,9 +1,22 @@
 // Writes the fuzz targets' seed inputs: small images of every kind SDL_image
 // is asked to read (PNG RGBA, grey and paletted, JPEG, BMP 24-bit and
-// paletted, TGA), each as a selector byte plus the file, with and without the
-// variant bit; and cursor texts, one element a line.
-// Usage: make_seeds OUT_DIR   (writes OUT_DIR/images/ and OUT_DIR/lines/)
+// paletted, TGA written here; every other format from the files of
+// fuzz/seeds/, and every kept failure of tests/fuzz_regressions/), each as a
+// selector byte plus the file, with and without the variant bit; and cursor
+// texts, one element a line.
+//
+// OUT_DIR/formats/ holds them all, for the target of the checks in front of
+// SDL_image. OUT_DIR/images/, for the targets that go through the library,
+// leaves out the formats this build of the library would still hand to
+// SDL_image unchecked (their fuzz run would stop at once on SDL_image's own
+// faults), which it tells on stdout: the checked formats when the library
+// passes a PCX whose rows are shorter than its width, GIF when it hangs on
+// a GIF that SDL_image spins on.
+// Usage: make_seeds OUT_DIR   (writes OUT_DIR/images/, formats/ and lines/)
 #include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,13 +49,67 @@ Image sample(int w, int h, bool with_alpha) {
   return image;
 }
 
-// Saves the file at `path` as two seeds: selector + bytes, variant off and on.
+// Which of the image targets' seeds this build can take (see above).
+bool library_checks = true, library_reads_gif = true;
+
+// Whether `path` is one of the formats the library hands to SDL_image,
+// behind its checks.
+bool checked_format(const std::string &name) {
+  for (const char *extension :
+       {".pcx", ".pbm", ".pgm", ".ppm", ".lbm", ".xcf", ".xv", ".ico", ".cur", ".tif", ".webp",
+        "/pcx/", "/pnm/", "/lbm/", "/xcf/", "/xv/", "/ico/", "/tif/", "/webp/"})
+    if (name.find(extension) != std::string::npos) return true;
+  return false;
+}
+
+// Saves the file at `path` as two seeds: selector + bytes, variant off and
+// on; in formats/ always, in images/ when this build can take it.
 void add_image_seed(const std::string &name, const std::string &path, const char *extension) {
   const std::string bytes = gut::read_file(path);
+  const bool gif = path.find(".gif") != std::string::npos;
+  const bool images = gif ? library_reads_gif : !checked_format(path) || library_checks;
   for (bool variant : {false, true}) {
     const std::string seed = std::string(1, char(fuzz::selector_for(extension, variant))) + bytes;
-    gut::write_file(out_dir + "/images/" + name + (variant ? "-v" : ""), seed);
+    const std::string file = name + (variant ? "-v" : "");
+    gut::write_file(out_dir + "/formats/" + file, seed);
+    if (images) gut::write_file(out_dir + "/images/" + file, seed);
   }
+}
+
+// Adds every file under `folder` (and its subfolders) as image seeds, named
+// for the file; a ".tga" or ".gif" name keeps its extension, as SDL_image
+// knows a TGA by its name alone.
+void add_image_seeds_from(const std::string &folder, const std::string &prefix) {
+  std::error_code ignored;
+  for (const auto &entry : fs::recursive_directory_iterator(folder, ignored)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path &path = entry.path();
+    const std::string extension = path.extension().string();
+    if (extension.empty() || extension == ".md") continue;  // scripts and notes
+    const char *hint = extension == ".tga" ? ".tga" : extension == ".gif" ? ".gif" : "";
+    add_image_seed(prefix + path.parent_path().filename().string() + "-" + path.filename().string(),
+                   path.string(), hint);
+  }
+}
+
+// write_cursor_source's result for `path` in a child process: 0 or -1, or
+// 1 when the child crashed or had not ended after 10 s (it is killed).
+int cursor_source_result(const std::string &path, const std::string &out) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return 1;
+  if (pid == 0) _exit(write_cursor_source(path.c_str(), out.c_str()) == 0 ? 0 : 2);
+  int status = 0;
+  for (int waited = 0; waited < 1000; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0   ? 0
+             : WIFEXITED(status) && WEXITSTATUS(status) == 2 ? -1
+                                                             : 1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return 1;
 }
 
 void write_bmp(const std::string &path, const Image &image, bool paletted) {
@@ -99,9 +166,24 @@ int main(int argc, char **argv) {
   }
   out_dir = argv[1];
   fs::create_directories(out_dir + "/images");
+  fs::create_directories(out_dir + "/formats");
   fs::create_directories(out_dir + "/lines");
   const std::string tmp = out_dir + "/tmp";
   fs::create_directories(tmp);
+
+  const std::string kept = FUZZ_REGRESSIONS_DIR;
+  library_checks =
+      cursor_source_result(kept + "/pcx/rows-shorter-than-the-width.pcx", tmp + "/probe.c") == -1;
+  library_reads_gif =
+      cursor_source_result(kept + "/gif/spins-for-ever-36-bytes.gif", tmp + "/probe.c") != 1;
+  if (!library_checks)
+    std::printf(
+        "fuzz seeds: PCX, PNM, LBM, XCF, XV, ICO, TIFF and WEBP left out of the image "
+        "targets' seeds (this build hands them to SDL_image unchecked)\n");
+  if (!library_reads_gif)
+    std::printf(
+        "fuzz seeds: GIF left out of the image targets' seeds (this build's GIF decoder "
+        "hangs on a kept input)\n");
 
   gut::write_png_rgba(tmp + "/a.png", sample(3, 2, true));
   add_image_seed("png-rgba-3x2", tmp + "/a.png", ".png");
@@ -141,6 +223,9 @@ int main(int argc, char **argv) {
   add_image_seed("xpm-4x3", tmp + "/m.xpm", "");
   gut::write_file(tmp + "/n.xpm", xpm + "};\n");
   add_image_seed("xpm-row-missing", tmp + "/n.xpm", "");
+
+  add_image_seeds_from(FUZZ_SEEDS_DIR, "");
+  add_image_seeds_from(FUZZ_REGRESSIONS_DIR, "kept-");
 
   // A text as the writer makes it, then hand-made ones near the edges.
   if (write_cursor_source((tmp + "/a.png").c_str(), (tmp + "/a.c").c_str()) == 0) {

@@ -5,6 +5,7 @@
 #include "image_file.h"
 
 #include <SDL_image.h>
+#include <webp/encode.h>
 
 #include <cstdint>
 #include <cstring>
@@ -378,6 +379,34 @@ TEST(ReadImage, StreamGivesTheRowsOfItsFile) {
         << error();
     EXPECT_EQ(got.pixels, want.pixels);
   }
+}
+
+// WEBP with libwebp: a lossy file gives SDL_image's texels, a lossless one
+// (which SDL_image 1.2 does not know) its own pixels, alpha included.
+// SDL_image's loader would keep a copy of each file it reads (the sanitizer
+// build's leak check sees it).
+TEST(ReadImage, WebpLossyAndLossless) {
+  Image image(6, 4, Rgba{200, 40, 90, 255});
+  image.at(5, 3) = Rgba{0, 0, 0, 0};  // (the encoder keeps no colour under alpha 0)
+  image.at(0, 0) = Rgba{10, 250, 60, 128};
+  const auto *rgba = reinterpret_cast<const std::uint8_t *>(image.pixels.data());
+  std::uint8_t *encoded = nullptr;
+  std::size_t size =
+      WebPEncodeLosslessRGBA(rgba, image.width, image.height, image.width * 4, &encoded);
+  ASSERT_NE(size, 0u);
+  const std::string lossless = gut::scratch_path("lossless.webp");
+  gut::write_file(lossless, std::string(reinterpret_cast<const char *>(encoded), size));
+  WebPFree(encoded);
+  EXPECT_EQ(read_image(lossless).pixels, image.pixels) << error();
+
+  std::vector<std::uint8_t> rgb;
+  for (const Rgba &p : image.pixels) rgb.insert(rgb.end(), {p.r, p.g, p.b});
+  size = WebPEncodeRGB(rgb.data(), image.width, image.height, image.width * 3, 90, &encoded);
+  ASSERT_NE(size, 0u);
+  const std::string lossy = gut::scratch_path("lossy.webp");
+  gut::write_file(lossy, std::string(reinterpret_cast<const char *>(encoded), size));
+  WebPFree(encoded);
+  EXPECT_TRUE(same_as_img_load(lossy));
 }
 
 }  // namespace

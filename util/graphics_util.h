@@ -68,7 +68,10 @@ extern "C" {
  * - GIF with giflib: the first image, at its own size; the transparent index
  *   transparent black. Refused: indices past the colour map, an image
  *   outside its logical screen or without a colour map, cut or corrupt data.
- * - TGA, PCX, PNM (P1 to P6), XPM, LBM, XV, ICO and CUR, TIFF and WEBP with
+ * - WEBP with libwebp: lossy, lossless and extended still images, alpha
+ *   where the file has it. Refused: what libwebp refuses (corrupt or cut
+ *   data, an animation), pictures larger than an SDL 1.2 surface.
+ * - TGA, PCX, PNM (P1 to P6), XPM, LBM, XV, ICO and CUR and TIFF with
  *   SDL_image 1.2, after a check of the file's layout that refuses what its
  *   decoder of the format would misread (rows, packets, colour maps or
  *   colours that do not fit the header, indices past a colour map, pictures
@@ -115,9 +118,9 @@ extern "C" {
  *         is empty (0 pixels wide or high), memory runs out ("out of memory";
  *         for OpenGL's storage of the texture OpenGL's own error is then left
  *         for glGetError) or the mipmaps cannot be built (SDL_GetError()
- *         tells why); then no texture is made and the binding is unchanged. A size OpenGL refuses (an image too large for it)
- *         gives a texture without an image, OpenGL's error left for
- *         glGetError.
+ *         tells why); then no texture is made and the binding is
+ *         unchanged. A size OpenGL refuses (an image too large for it) gives
+ *         a texture without an image, OpenGL's error left for glGetError.
  *
  * Needs a current OpenGL context. The caller owns the texture and deletes it
  * with glDeleteTextures, or lets it go with the context.

@@ -6,8 +6,8 @@
 // a decoder that needs one, and the decoder. Three kinds of decoder:
 // - streamed (PNG, JPEG): libpng and libjpeg-turbo read the file a little at
 //   a time and give RGBA8888 rows as they are asked for;
-// - whole-file (BMP, GIF): the file read whole (within its limit) and decoded
-//   into an RgbaImage;
+// - whole-file (BMP, GIF, WEBP): the file read whole (within its limit),
+//   checked where its row says, and decoded into an RgbaImage;
 // - SDL_image (the rest): the file read whole, checked, and handed to
 //   SDL_image's own loader for that format from memory; the surface's rows
 //   are converted as SDL converts them.
@@ -25,6 +25,7 @@
 #include "image_file.h"
 #include "sdl_image_guards.h"
 #include "sdl_lock.h"
+#include "webp_decoder.h"
 
 namespace {
 
@@ -65,6 +66,12 @@ bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
   return starts_with(head, size, "GIF87a") || starts_with(head, size, "GIF89a");
 }
 
+// Any WEBP libwebp reads: lossy, lossless and extended (SDL_image 1.2 knows
+// the first alone).
+bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
+  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
+}
+
 // SDL_image's own test of its formats, asked of the head.
 template <int (*IS)(SDL_RWops *)>
 bool sdl_image_says(const unsigned char *head, std::size_t size, const char *) {
@@ -102,8 +109,8 @@ constexpr Format FORMATS[] = {
      IMG_LoadXPM_RW},
     {"XV", sdl_image_says<IMG_isXV>, gu::xv_size_limit, gu::xv_fault, nullptr, nullptr,
      IMG_LoadXV_RW},
-    {"WEBP", sdl_image_says<IMG_isWEBP>, gu::webp_size_limit, gu::webp_fault, nullptr, nullptr,
-     IMG_LoadWEBP_RW},
+    {"WEBP", webp_signature, gu::webp_size_limit, gu::webp_fault, nullptr, gu::decode_webp,
+     nullptr},
 };
 
 bool usable_by_blitter(const SDL_Surface &surface) {

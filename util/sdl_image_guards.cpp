@@ -374,6 +374,11 @@ std::string tga_fault(const unsigned char *bytes, std::size_t size) {
   if (pixel_bytes == 0) return "TGA of 0 bits a pixel";
   const std::string size_fault = surface_size_fault("TGA", width, height);
   if (!size_fault.empty()) return size_fault;
+  // SDL_image reads a colour map of 15, 16, 24 or 32 bits an entry; on any
+  // other it gives up and leaks its copy of the map.
+  if (indexed && has_colour_map && colour_bits != 15 && colour_bits != 16 && colour_bits != 24 &&
+      colour_bits != 32)
+    return "TGA colour map of " + std::to_string(colour_bits) + " bits an entry is not read";
   std::uint64_t at = TGA_HEADER_BYTES + id_length;
   if (has_colour_map) {
     at += std::uint64_t(colours) * ((colour_bits + 7) / 8);
@@ -810,14 +815,27 @@ std::string tif_fault(const unsigned char *bytes, std::size_t size) {
 unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
   if (size < TIFF_HEADER) return 0;
   const bool little = head[0] == 'I';
-  const std::uint32_t ifd = little ? le32(head + 4) : be32(head + 4);
+  const auto u16 = [&](std::size_t at) { return little ? le16(head + at) : be16(head + at); };
+  const auto u32 = [&](std::size_t at) { return little ? le32(head + at) : be32(head + at); };
+  const std::uint32_t ifd = u32(4);
   if (ifd < TIFF_HEADER) return 0;
-  // The image data and the directory's values may lie before or after the
-  // first directory; what it describes (at most 4 bytes of 16-bit samples a
-  // pixel of the largest surface, compressed a little worse than raw) fits
-  // in the room after it.
-  const Limit largest = Limit(gu::SURFACE_MAX_WIDTH) * gu::SURFACE_MAX_HEIGHT * 8;
-  return plus(plus(ifd, TIFF_IFD_MAX), plus(largest + largest / 8, TRAILER_ALLOWANCE));
+  // A directory past the head: the pixels stand before it, the values of
+  // its entries around it.
+  if (ifd > size || 2 > size - ifd || Limit(u16(ifd)) * TIFF_ENTRY > size - ifd - 2)
+    return plus(ifd, TIFF_IFD_MAX + TRAILER_ALLOWANCE);
+  // A directory in the head: the pixels may follow it, at most 4 samples of
+  // 16 bits a pixel, compressed a little worse than raw at worst.
+  Limit width = 0, height = 0;
+  for (unsigned i = 0, entries = u16(ifd); i < entries; ++i) {
+    const std::size_t at = ifd + 2 + std::size_t(i) * TIFF_ENTRY;
+    const unsigned tag = u16(at), type = u16(at + 2);
+    const Limit value = type == 3 ? u16(at + 8) : type == 4 ? u32(at + 8) : 0;
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+  }
+  if (!surface_size_fault("TIFF", long(width), long(height)).empty()) return 0;
+  const Limit pixels = width * height * 8;
+  return plus(plus(ifd, TIFF_IFD_MAX), plus(pixels + pixels / 8, TRAILER_ALLOWANCE));
 }
 
 // ---- WEBP ---------------------------------------------------------------------
