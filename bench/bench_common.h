@@ -1,5 +1,5 @@
 // Shared pieces of the benchmark program: its scratch folder, its OpenGL
-// window, and the JPEG files it makes for the loaders to read.
+// window, and the JPEG and PNG files it makes for the loaders to read.
 #pragma once
 
 #include <cmath>
@@ -35,6 +35,20 @@ bool write_jpeg(const std::string &path, int width, int height,
 // time it is asked for.
 const std::string &square_jpeg(int size);
 
+// Writes 8-bit RGB (3 channels) or RGBA (4) rows, top row first, as a PNG
+// with libpng's default compression and filters. False if it cannot.
+bool write_png(const std::string &path, int width, int height, int channels,
+               const std::vector<std::uint8_t> &pixels);
+
+// Path of a size x size photo-like PNG in the work folder, RGB or (with
+// `alpha`) RGBA with soft-edged transparency, written the first time it is
+// asked for.
+const std::string &square_png(int size, bool alpha);
+
+// Name of the load job of an image: load_SIZE_MIPMAPS for a JPEG,
+// load_KIND_SIZE_MIPMAPS for a PNG (kind png_rgb, png_rgba).
+std::string load_job_name(const char *kind, int size, bool mipmaps);
+
 // Jobs and rounds. A benchmark is named JOB/VARIANT and runs once a round
 // (for its minimum time, so a round's figure is a mean over many calls where
 // a call is short). Each round runs every variant of a job back to back, in
@@ -63,9 +77,27 @@ struct MemoryCase {
 };
 std::vector<MemoryCase> measure_memory();
 
+// Memory of loading the batch (batch_files.h) in a fresh process on the
+// first `cores` cores, MiB above the resident set before the call (median
+// of the runs).
+struct BatchMemory {
+  std::string mode;  // "batch" or "loop"
+  int cores = 0;
+  int workers = 0;        // the batch's, on those cores
+  double peak_mib = NAN;  // highest resident set during the call
+  double held_mib = NAN;  // resident once it returned: the textures
+  int runs = 0;           // that succeeded
+};
+std::vector<BatchMemory> measure_batch_memory();
+// The core counts the batch jobs run on (1, 2 and 4, as far as the process
+// has them).
+const std::vector<int> &batch_core_counts();
+
 // Registration, one function per source file, called from main in the order
 // the tables show them.
 void register_load_benchmarks();
+void register_png_benchmarks();
+void register_batch_benchmarks();
 void register_capture_benchmarks();
 void register_source_benchmarks();
 void register_frame_benchmarks();

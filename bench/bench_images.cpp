@@ -1,13 +1,16 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <jpeglib.h>
+#include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "bench_common.h"
 
@@ -176,6 +179,60 @@ const std::string &square_jpeg(int size) {
     std::exit(1);
   }
   return made.emplace(size, path).first->second;
+}
+
+bool write_png(const std::string &path, int width, int height, int channels,
+               const std::vector<std::uint8_t> &pixels) {
+  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, &pixels[std::size_t(y) * std::size_t(width) * std::size_t(channels)]);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fflush(file.get()) == 0;
+}
+
+const std::string &square_png(int size, bool alpha) {
+  static std::map<std::pair<int, bool>, std::string> made;
+  auto found = made.find({size, alpha});
+  if (found != made.end()) return found->second;
+  const std::string path =
+      work_path("photo_" + std::to_string(size) + (alpha ? "_rgba" : "_rgb") + ".png");
+  std::vector<std::uint8_t> pixels = photo_like_rgb(size, size, 11);
+  if (alpha) {
+    // Soft-edged transparency over the picture: a vignette with noise in it.
+    const ValueNoise cloud(23, std::max(2, size / 8));
+    std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const std::size_t i = std::size_t(y) * size + x;
+        const double dx = 2.0 * x / size - 1, dy = 2.0 * y / size - 1;
+        const double a = 255 * (1.2 - std::sqrt(dx * dx + dy * dy)) + 80 * (cloud.at(x, y) - 0.5);
+        std::copy(&pixels[i * 3], &pixels[i * 3 + 3], &rgba[i * 4]);
+        rgba[i * 4 + 3] = to_byte(a);
+      }
+    pixels = std::move(rgba);
+  }
+  if (!write_png(path, size, size, alpha ? 4 : 3, pixels)) {
+    std::fprintf(stderr, "gu_bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return made.emplace(std::make_pair(size, alpha), path).first->second;
 }
 
 }  // namespace bench

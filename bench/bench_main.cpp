@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "batch_files.h"
 #include "bench_common.h"
+#include "png_bench.h"
 
 namespace bench {
 
@@ -214,26 +216,42 @@ std::string timed_table(const RoundCollector &c, const Columns &columns,
   return markdown(header, cells, 2);
 }
 
-const Target SOIL_THIRD{"soil", 1.0 / 3, "<= 1/3 SOIL"};
 const Target SOIL_QUARTER{"soil", 0.25, "<= 1/4 SOIL"};
 
 std::string texture_tables(const RoundCollector &c) {
-  const std::string loads =
-      timed_table(c,
-                  {{"soil", "SOIL"},
-                   {"same_pixel", "same-pixel floor"},
-                   {"streamed", "streamed floor"},
-                   {"img_load", "IMG_Load alone"}},
-                  {{"1024^2 JPEG, mipmaps",
-                    "load_1024_mipmaps",
-                    {SOIL_THIRD, {"same_pixel", 1.15, "<= 1.15x same-pixel"}}},
-                   {"1024^2 JPEG, no mipmaps", "load_1024_plain", {SOIL_THIRD}},
-                   {"4096^2 JPEG, mipmaps",
-                    "load_4096_mipmaps",
-                    {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}}},
-                   {"4096^2 JPEG, no mipmaps",
-                    "load_4096_plain",
-                    {SOIL_THIRD, {"streamed", 1.45, "<= 1.45x streamed"}}}});
+  struct Case {
+    const char *label, *kind;
+    int size;
+    bool mipmaps;
+  };
+  const Case cases[] = {
+      {"JPEG 1024^2, mipmaps", "jpeg", 1024, true},
+      {"JPEG 1024^2, no mipmaps", "jpeg", 1024, false},
+      {"JPEG 4096^2, mipmaps", "jpeg", 4096, true},
+      {"JPEG 4096^2, no mipmaps", "jpeg", 4096, false},
+      {"JPEG 8192^2, mipmaps", "jpeg", 8192, true},
+      {"PNG RGB 1024^2, mipmaps", "png_rgb", 1024, true},
+      {"PNG RGB 1024^2, no mipmaps", "png_rgb", 1024, false},
+      {"PNG RGBA 1024^2, no mipmaps", "png_rgba", 1024, false},
+      {"PNG RGB 4096^2, mipmaps", "png_rgb", 4096, true},
+  };
+  std::vector<TimedRow> rows;
+  for (const Case &k : cases) {
+    const bool jpeg = std::strcmp(k.kind, "jpeg") == 0;
+    rows.push_back({k.label,
+                    bench::load_job_name(k.kind, k.size, k.mipmaps),
+                    {{"same_pixel", 1.05, "<= 1.05x direct load"},
+                     jpeg ? SOIL_QUARTER : Target{"soil", 0.6, "<= 0.6x SOIL"},
+                     {"stb", 1.0, "<= 1.00x stb_image"}}});
+  }
+  const std::string loads = timed_table(c,
+                                        {{"soil", "SOIL"},
+                                         {"stb", "stb_image + upload (+ exact chain)"},
+                                         {"same_pixel", "direct load (decode + upload + chain)"},
+                                         {"direct_decode", "direct decode alone"},
+                                         {"img_load", "IMG_Load alone"},
+                                         {"streamed", "streamed floor"}},
+                                        rows);
   const std::string draws = timed_table(c,
                                         {{"soil", "SOIL"},
                                          {"same_pixel", "same-pixel floor"},
@@ -257,8 +275,80 @@ std::string texture_tables(const RoundCollector &c) {
     notes += std::string(" ") + job.second + " " +
              format_ms(c.ms(std::string(job.first) + "/upload")) +
              (job.first == plain_jobs[0].first ? "," : ".");
-  return "Texture from a JPEG file (texture_from_image):\n\n" + loads + notes + "\n" +
+  return "Texture from an image file (texture_from_image):\n\n" + loads + notes + "\n" +
          "\nLoad + first draw of the texture:\n\n" + draws;
+}
+
+// libspng against libpng, decoding alone, with the verdict of the pixel
+// check made at start.
+std::string png_table(const RoundCollector &c) {
+  if (c.results.count("png_suite/spng") == 0) return "";
+  const std::pair<const char *, const char *> jobs[] = {
+      {"png_suite", "PNG suite (every file once)"},
+      {"png_1024_rgb", "1024^2 RGB"},
+      {"png_1024_rgba", "1024^2 RGBA"},
+      {"png_4096_rgb", "4096^2 RGB"},
+      {"png_4096_rgba", "4096^2 RGBA"}};
+  std::vector<std::vector<std::string>> rows;
+  for (const auto &[job, label] : jobs) {
+    const std::string spng = std::string(job) + "/spng", libpng = std::string(job) + "/libpng";
+    rows.push_back({label, format_ms(c.ms(spng)), format_ms(c.ms(libpng)),
+                    format_ratio(c.ratio(spng, libpng))});
+  }
+  const bench::PngVerdict &verdict = bench::png_verdict();
+  std::string notes = "\nPixels: " + std::to_string(verdict.files - int(verdict.differing.size())) +
+                      " of " + std::to_string(verdict.files) +
+                      " files the same from both decoders (same RGBA bytes, or both refuse).";
+  for (const std::string &difference : verdict.differing) notes += "\n- " + difference;
+  return "PNG decoding alone, to 8-bit RGBA (libspng / libpng):\n\n" +
+         markdown({"images", "libspng", "libpng", "libspng / libpng"}, rows, 0) + notes + "\n";
+}
+
+// The batch against the one-by-one loop on each core count, then the memory
+// each holds beyond its textures.
+std::string batch_tables(const RoundCollector &c, const std::vector<bench::BatchMemory> &memory) {
+  std::string out;
+  std::vector<TimedRow> rows;
+  for (const int cores : bench::batch_core_counts()) {
+    if (c.results.count("batch_" + std::to_string(cores) + "_cores/graphics_util") == 0) continue;
+    TimedRow row{std::to_string(cores) + (cores == 1 ? " core" : " cores"),
+                 "batch_" + std::to_string(cores) + "_cores",
+                 {}};
+    if (cores == 2) row.targets.push_back({"loop", 0.60, "<= 0.60x loop"});
+    if (cores == 4) row.targets.push_back({"loop", 0.35, "<= 0.35x loop"});
+    rows.push_back(row);
+  }
+  if (!rows.empty()) {
+    out +=
+        "Batch of 64 images of 1024^2, JPEG and PNG in turn, with mipmaps "
+        "(textures_from_images against the one-by-one loop of texture_from_image):\n\n" +
+        timed_table(c, {{"loop", "one-by-one loop"}}, rows);
+  }
+  if (!memory.empty()) {
+    // One image's share: its RGBA rows, as a worker holds them.
+    const double share = double(bench::BATCH_SIZE) * bench::BATCH_SIZE * 4 / (1 << 20);
+    std::vector<std::vector<std::string>> rows;
+    for (const bench::BatchMemory &m : memory) {
+      const double beyond = m.peak_mib - m.held_mib;
+      const bool batch = m.mode == "batch";
+      const bool judged = batch && m.workers > 0 && m.runs > 0;  // with none it is the loop
+      rows.push_back({(batch ? "batch, " : "loop, ") + std::to_string(m.cores) +
+                          (m.cores == 1 ? " core" : " cores"),
+                      batch ? std::to_string(m.workers) : "-", format("%.1f MiB", m.peak_mib),
+                      format("%.1f MiB", m.held_mib), format("%.1f MiB", beyond),
+                      format("%.2f", beyond / share),
+                      judged ? "<= " + std::to_string(m.workers + 1) : "",
+                      judged ? (beyond / share <= m.workers + 1 ? "yes" : "no") : ""});
+    }
+    out += std::string(out.empty() ? "" : "\n") +
+           "Memory of the batch (fresh process each, under taskset; resident set above the one "
+           "before the call, median of the runs; one image's share is its RGBA rows, 4 MiB at "
+           "1024^2):\n\n" +
+           markdown({"load", "workers", "peak", "after return (the textures)",
+                     "peak beyond the textures", "images' shares", "target", "met"},
+                    rows, 2);
+  }
+  return out;
 }
 
 std::string capture_tables(const RoundCollector &c) {
@@ -448,6 +538,8 @@ int main(int argc, char **argv) {
   if (!bench::open_window()) return 1;
   bench::register_load_benchmarks();
   bench::register_source_benchmarks();
+  if (wanted("png")) bench::register_png_benchmarks();
+  bench::register_batch_benchmarks();
   bench::register_capture_benchmarks();
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
@@ -465,11 +557,16 @@ int main(int argc, char **argv) {
     }
   const std::vector<bench::MemoryCase> memory =
       wanted("memory") ? bench::measure_memory() : std::vector<bench::MemoryCase>{};
+  const std::vector<bench::BatchMemory> batch_memory =
+      wanted("batch_memory") ? bench::measure_batch_memory() : std::vector<bench::BatchMemory>{};
   benchmark::Shutdown();
 
-  std::string table = texture_tables(collector) + "\n" + source_tables(collector) + "\n" +
-                      capture_tables(collector) + "\n" + memory_table(memory) + "\n" +
-                      viewer_table(collector);
+  std::string table = texture_tables(collector) + "\n" + source_tables(collector) + "\n";
+  const std::string png = png_table(collector);
+  if (!png.empty()) table += png + "\n";
+  const std::string batch = batch_tables(collector, batch_memory);
+  if (!batch.empty()) table += batch + "\n";
+  table += capture_tables(collector) + "\n" + memory_table(memory) + "\n" + viewer_table(collector);
   const std::string on_each_sdl = sdl_table(collector);
   if (!on_each_sdl.empty()) table += "\n" + on_each_sdl;
   table +=

@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "graphics_util.h"
+#include "libpng_decode.h"
 #include "pixel_rows.h"
+#include "stb_image.h"
 #ifdef GU_BENCH_HAVE_SOIL
 #include <SOIL.h>
 #endif
@@ -166,23 +168,71 @@ GLuint new_bound_texture() {
 
 // ---- The loaders -----------------------------------------------------------
 
+bool is_png(const std::string &path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+}
+
+// libpng straight into RGBA rows, bottom row first.
+bool decode_png_bottom_first(const std::string &path, std::vector<std::uint32_t> &rgba, int &width,
+                             int &height) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return false;
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  std::string why;
+  return decode_png_with_libpng(bytes.data(), bytes.size(), rgba, width, height, why);
+}
+
+bool decode_direct(const std::string &path, std::vector<std::uint32_t> &rgba, int &width,
+                   int &height) {
+  return is_png(path) ? decode_png_bottom_first(path, rgba, width, height)
+                      : decode_rgba_bottom_first(path, decoder_settings, rgba, width, height);
+}
+
+// Level 0 from `rgba` (bottom row first) and, with mipmaps, the exact chain:
+// every level sent as soon as it is made, largest first, or all of them from
+// the smallest up.
+GLuint upload_with_chain(const std::uint32_t *rgba, int width, int height, bool mipmaps,
+                         bool smallest_first, LoaderBuffers &buffers);
+
 GLuint load_decoded(const std::string &path, bool mipmaps, bool smallest_first,
                     LoaderBuffers &buffers) {
   int width = 0, height = 0;
-  if (!decode_rgba_bottom_first(path, decoder_settings, buffers.rgba, width, height)) {
+  if (!decode_direct(path, buffers.rgba, width, height)) {
     std::fprintf(stderr, "gu_bench: cannot decode %s\n", path.c_str());
     return 0;
   }
+  return upload_with_chain(buffers.rgba.data(), width, height, mipmaps, smallest_first, buffers);
+}
+
+// stb_image's own decoder (flipped as it loads), then the same upload.
+GLuint load_stb(const std::string &path, bool mipmaps, LoaderBuffers &buffers) {
+  stbi_set_flip_vertically_on_load(1);
+  int width = 0, height = 0, channels = 0;
+  stbi_uc *pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+  if (!pixels) {
+    std::fprintf(stderr, "gu_bench: stb_image %s: %s\n", path.c_str(), stbi_failure_reason());
+    return 0;
+  }
+  const GLuint name = upload_with_chain(reinterpret_cast<const std::uint32_t *>(pixels), width,
+                                        height, mipmaps, false, buffers);
+  stbi_image_free(pixels);
+  return name;
+}
+
+GLuint upload_with_chain(const std::uint32_t *rgba, int width, int height, bool mipmaps,
+                         bool smallest_first, LoaderBuffers &buffers) {
   const GLuint name = new_bound_texture();
   if (!mipmaps) {
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 buffers.rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     set_filters(false);
     return name;
   }
   std::vector<const std::uint32_t *> starts;
   if (smallest_first) {
-    build_chain(buffers.rgba.data(), width, height, buffers.chain, starts);
+    build_chain(rgba, width, height, buffers.chain, starts);
     set_filters(true);
     for (int level = int(starts.size()) - 1; level >= 0; --level)
       glTexImage2D(GL_TEXTURE_2D, level, 4, std::max(1, width >> level),
@@ -190,9 +240,8 @@ GLuint load_decoded(const std::string &path, bool mipmaps, bool smallest_first,
     return name;
   }
   // Largest first, each level sent as soon as it is made.
-  glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               buffers.rgba.data());
-  build_chain(buffers.rgba.data(), width, height, buffers.chain, starts);
+  glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  build_chain(rgba, width, height, buffers.chain, starts);
   for (int level = 1; level < int(starts.size()); ++level)
     glTexImage2D(GL_TEXTURE_2D, level, 4, std::max(1, width >> level), std::max(1, height >> level),
                  0, GL_RGBA, GL_UNSIGNED_BYTE, starts[level]);
@@ -300,13 +349,15 @@ const char *loader_name(Loader loader) {
       return "smallest_first";
     case Loader::streamed:
       return "streamed";
+    case Loader::stb:
+      return "stb";
   }
   return "?";
 }
 
 bool loader_from_name(const std::string &name, Loader &loader) {
   for (Loader l : {Loader::graphics_util, Loader::soil, Loader::same_pixel, Loader::smallest_first,
-                   Loader::streamed})
+                   Loader::streamed, Loader::stb})
     if (name == loader_name(l)) {
       loader = l;
       return true;
@@ -339,8 +390,15 @@ GLuint load_texture(Loader loader, const std::string &path, bool mipmaps, Loader
       return load_decoded(path, mipmaps, true, buffers);
     case Loader::streamed:
       return load_streamed(path, mipmaps, buffers);
+    case Loader::stb:
+      return load_stb(path, mipmaps, buffers);
   }
   return 0;
+}
+
+bool decode_alone(const std::string &path, LoaderBuffers &buffers) {
+  int width = 0, height = 0;
+  return decode_direct(path, buffers.rgba, width, height);
 }
 
 void draw_with(GLuint texture) {

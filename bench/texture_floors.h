@@ -16,7 +16,14 @@
 //   with glTexSubImage2D and, with mipmaps, halved into the strips of the
 //   next level as it passes. No whole-image RGBA copy is ever held.
 //
-// All of them make the same texels at every level as texture_from_image for
+// - stb: stb_image's decoder (flipped as it loads, 4 channels), then the
+//   same_pixel floor's upload and chain: a peer, whose JPEG pixels are its own.
+//
+// The same_pixel and smallest_first floors read a PNG (a name ending in
+// .png) with libpng instead, bottom row first, with the transforms that give
+// IMG_Load's pixels for 8-bit RGB and RGBA files.
+//
+// All of the floors make the same texels at every level as texture_from_image for
 // the square power-of-two JPEGs the benchmarks use;
 // check_same_texels says so for a given file.
 #pragma once
@@ -29,7 +36,7 @@
 
 namespace bench {
 
-enum class Loader { graphics_util, soil, same_pixel, smallest_first, streamed };
+enum class Loader { graphics_util, soil, same_pixel, smallest_first, streamed, stb };
 
 constexpr int STRIP_ROWS = 32;
 
@@ -52,6 +59,10 @@ struct LoaderBuffers {
 // filters texture_from_image sets; 0 on failure (a message on stderr for the
 // bench's own loaders).
 GLuint load_texture(Loader loader, const std::string &path, bool mipmaps, LoaderBuffers &buffers);
+
+// The floors' decoding alone: the image as RGBA rows, bottom row first, in
+// buffers.rgba.
+bool decode_alone(const std::string &path, LoaderBuffers &buffers);
 
 // Draws one quad over the viewport with `texture` (minified, so that the
 // mipmap levels are sampled) and waits for it: a texture's first use.

@@ -236,6 +236,53 @@ GRAPHICS_UTIL_API GLuint texture_from_surface(SDL_Surface *surface, bool build_m
 GRAPHICS_UTIL_API GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build_mipmaps);
 
 /**
+ * Loads many image files into new OpenGL 2D textures at once.
+ *
+ * Each file gives the texture texture_from_image gives for it, level for
+ * level and byte for byte, with the same parameters. The files are decoded
+ * on worker threads, one per core beside the calling thread (the cores this
+ * process may run on, so that taskset and CPU affinity are honoured), while
+ * the calling thread makes the textures (and decodes files itself when no
+ * decoded one is waiting); with one core, or one file, it is a plain loop
+ * on the calling thread. No OpenGL call is made from another
+ * thread, and every worker has ended when the function returns. The
+ * environment variable GRAPHICS_UTIL_TEXTURE_WORKERS, when it holds a
+ * count, takes the place of the cores (0: the plain loop); it is meant for
+ * tests.
+ *
+ * Memory: a worker decodes a file whole, as RGBA (4 bytes a pixel), and at
+ * most workers + 1 such images are held at any time (one a worker, and one
+ * more waiting); a file the calling thread decodes itself takes what
+ * texture_from_image takes.
+ *
+ * GL state set aside: as for texture_from_image, for every texture; in the
+ * end the texture bound to GL_TEXTURE_2D is the one bound before the call.
+ *
+ * \param paths          `count` image file names. Must not be NULL when
+ *                       `count` is positive; a NULL name is a file that
+ *                       fails.
+ * \param count          number of files; 0 makes nothing.
+ * \param build_mipmaps  true to build the full mipmap chain of every
+ *                       texture.
+ * \param textures       array of `count` names, filled in the files' order:
+ *                       each new texture's name, or 0 for a file that failed
+ *                       (why texture_from_image fails). Must not be NULL
+ *                       when `count` is positive.
+ * \return the number of textures made (`count` when every file gave one),
+ *         or -1 if `count` is negative or an array is NULL (SDL_GetError()
+ *         tells which; nothing is made). When a file fails, SDL_GetError()
+ *         gives "textures_from_images: K of N files failed: " then each
+ *         failure's reason in the files' order, separated by "; " (as much
+ *         of it as SDL 1.2 keeps: about 630 bytes, the end cut to "...").
+ *
+ * Needs a current OpenGL context, on the calling thread. The caller owns the
+ * textures and deletes them with glDeleteTextures, or lets them go with the
+ * context.
+ */
+GRAPHICS_UTIL_API int textures_from_images(const char *const paths[], int count, bool build_mipmaps,
+                                           GLuint textures[]);
+
+/**
  * Saves the current viewport, as read from the current read buffer, to a
  * BMP file.
  *

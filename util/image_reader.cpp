@@ -24,6 +24,7 @@
 #include "image_decoders.h"
 #include "image_file.h"
 #include "sdl_image_guards.h"
+#include "sdl_lock.h"
 #include "webp_decoder.h"
 
 namespace {
@@ -154,17 +155,26 @@ struct FileBytes {
 
 namespace gu {
 
+bool ImageReader::report(const std::string &message) {
+  if (messages_)
+    *messages_ = std::string(function_) + ": " + message;
+  else
+    SDL_SetError("%s: %s", function_, message.c_str());
+  return false;
+}
+
 bool ImageReader::fail(const std::string &why) {
   rows_.reset();
-  SDL_SetError("%s: cannot load %s: %s", function_, name_.c_str(), why.c_str());
+  // Each part its own argument: SDL 1.2 keeps 127 bytes of each.
+  if (messages_)
+    *messages_ = std::string(function_) + ": cannot load " + name_ + ": " + why;
+  else
+    SDL_SetError("%s: cannot load %s: %s", function_, name_.c_str(), why.c_str());
   return false;
 }
 
 bool ImageReader::open_file(const char *path) {
-  if (!path) {
-    SDL_SetError("%s: no image file name", function_);
-    return false;
-  }
+  if (!path) return report("no image file name");
   name_ = path_for_error(path);
   std::string why;
   if (!source_.open_file(path, why)) return fail(why);
@@ -173,12 +183,15 @@ bool ImageReader::open_file(const char *path) {
   return open(dot ? dot + 1 : nullptr);
 }
 
+bool ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const std::string &name) {
+  name_ = name;
+  rows_ = std::move(rows);
+  return rows_ ? true : fail("out of memory");
+}
+
 bool ImageReader::open_rw(SDL_RWops *rw, bool free_source, const char *type, const char *name) {
   name_ = name ? name : "(stream)";
-  if (!rw) {
-    SDL_SetError("%s: no image stream", function_);
-    return false;
-  }
+  if (!rw) return report("no image stream");
   source_.open_rw(rw, free_source);
   return open(type);
 }
@@ -217,6 +230,8 @@ bool ImageReader::open(const char *extension) {
       if (format->whole(file.bytes, file.size, image, why)) rows_ = rows_of_rgba_image(image, why);
     } else {
       if (file.size > std::size_t(INT32_MAX)) return fail("file too large");
+      const std::lock_guard<std::mutex> hold(sdl_lock());
+      through_sdl_image_ = true;
       SDL_RWops *rw = SDL_RWFromConstMem(file.bytes, int(file.size));
       if (!rw) return fail(SDL_GetError());
       SurfacePtr surface = own_surface(format->sdl_image(rw));
@@ -235,11 +250,6 @@ bool ImageReader::open(const char *extension) {
 bool ImageReader::open_surface(SurfacePtr surface, const char *name) {
   name_ = name ? name : "(surface)";
   return take_surface(std::move(surface));
-}
-
-void ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const char *name) {
-  name_ = name ? name : "(image)";
-  rows_ = std::move(rows);
 }
 
 // The checks of a surface, then its rows. False with SDL's error set.

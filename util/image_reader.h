@@ -36,10 +36,13 @@ class ImageRows {
 };
 
 // The image reader. Its messages go through one funnel: SDL's error set to
-// "<function>: cannot load <name>: <why>", false returned.
+// "<function>: cannot load <name>: <why>", false returned; or, for a reader
+// used on a thread other than the one that owns SDL's error, the same text
+// put in `*messages` instead, SDL's error left alone.
 class ImageReader {
  public:
-  explicit ImageReader(const char *function) : function_(function) {}
+  explicit ImageReader(const char *function, std::string *messages = nullptr)
+      : function_(function), messages_(messages) {}
 
   // Opens the image file `path`: a regular file, of a format of the table,
   // whose header gives at least one pixel. False with SDL's error set.
@@ -60,9 +63,9 @@ class ImageReader {
   // image in messages.
   bool open_surface(SurfacePtr surface, const char *name);
 
-  // Opens rows that another source makes (width and height at least 1),
-  // which it takes over. `name` stands for the image in messages.
-  void open_rows(std::unique_ptr<ImageRows> rows, const char *name);
+  // Takes over rows made elsewhere (an image another reader decoded), whose
+  // name in messages is `name`. Null `rows` is refused as out of memory.
+  bool open_rows(std::unique_ptr<ImageRows> rows, const std::string &name);
 
   int width() const { return rows_->width(); }
   int height() const { return rows_->height(); }
@@ -70,16 +73,25 @@ class ImageReader {
   // As ImageRows::read_rows; false with SDL's error set.
   bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count);
 
-  // The image's name as messages give it, and the function they start with.
+  // The image's name as messages give it, and the function they name.
   const std::string &name() const { return name_; }
   const char *function() const { return function_; }
+
+  // Whether the image is read from a surface of SDL_image's: its rows, and
+  // the reader's end, are then read and freed under sdl_lock() when other
+  // threads may use SDL (opening takes the lock itself).
+  bool through_sdl_image() const { return through_sdl_image_; }
 
  private:
   bool open(const char *extension);
   bool take_surface(SurfacePtr surface);
   bool fail(const std::string &why);
 
+  bool report(const std::string &message);
+
   const char *function_;
+  std::string *messages_;
+  bool through_sdl_image_ = false;
   std::string name_;
   ByteSource source_;
   std::unique_ptr<ImageRows> rows_;

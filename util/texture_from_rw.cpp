@@ -8,7 +8,7 @@
 
 #include "graphics_util.h"
 #include "image_reader.h"
-#include "image_texture.h"
+#include "texture_loader.h"
 
 namespace {
 

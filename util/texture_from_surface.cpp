@@ -25,7 +25,7 @@
 
 #include "graphics_util.h"
 #include "image_reader.h"
-#include "image_texture.h"
+#include "texture_loader.h"
 #include "pixel_rows.h"
 #include "sdl_owners.h"
 
@@ -174,7 +174,10 @@ GLuint texture_of(SDL_Surface *surface, bool build_mipmaps) {
   // The reader, and the rows or the view it holds, go before the lock does.
   gu::ImageReader image(FUNCTION);
   if (surface->format->BitsPerPixel > 8) {
-    image.open_rows(std::unique_ptr<gu::ImageRows>(new DirectColourRows(*surface)), "the surface");
+    if (!image.open_rows(std::unique_ptr<gu::ImageRows>(new (std::nothrow)
+                                                            DirectColourRows(*surface)),
+                         "the surface"))
+      return 0;
   } else {
     gu::SurfacePtr view = view_of(*surface);
     if (!view) {

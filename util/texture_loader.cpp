@@ -8,6 +8,8 @@
 // arithmetic, for power-of-two sizes). chain_matches_glu sends the
 // mipmapped sizes whose chain is not built here to gluBuild2DMipmaps, with
 // the rows held whole.
+#include "texture_loader.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -20,7 +22,6 @@
 
 #include "graphics_util.h"
 #include "image_reader.h"
-#include "image_texture.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
 
@@ -297,16 +298,18 @@ bool fill_with_glu(gu::ImageReader &image) {
 
 }  // namespace
 
-GLuint gu::texture_from_reader(gu::ImageReader &image, bool build_mipmaps) {
+namespace gu {
+
+GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists. On success the new texture stays bound.
   // The caller's unpack state (pixel store and unpack buffer) is set aside
   // for every upload, GLU's included, and comes back on every path out.
   GLint previous_binding = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
-  gu::PixelTransferState caller_unpack_state;
-  const gu::PixelTransferScope unpack_scope =
-      gu::set_pixel_transfer_aside(&caller_unpack_state, gu::PixelDirection::unpack, 4);
+  PixelTransferState caller_unpack_state;
+  const PixelTransferScope unpack_scope =
+      set_pixel_transfer_aside(&caller_unpack_state, PixelDirection::unpack, 4);
 
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -331,6 +334,8 @@ GLuint gu::texture_from_reader(gu::ImageReader &image, bool build_mipmaps) {
   }
   return name;
 }
+
+}  // namespace gu
 
 GLuint texture_from_image(const char *path, bool build_mipmaps) {
   // ---- Display lists: while one is being compiled the uploads would go into

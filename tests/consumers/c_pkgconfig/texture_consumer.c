@@ -26,7 +26,7 @@ static void (*const linked[])(void) = {
     (void (*)(void))texture_from_image,       (void (*)(void))capture_viewport_to_bmp,
     (void (*)(void))upside_down_copy,         (void (*)(void))draw_axis_tripod,
     (void (*)(void))enter_largest_fullscreen, (void (*)(void))write_cursor_source,
-    (void (*)(void))cursor_from_source_lines,
+    (void (*)(void))cursor_from_source_lines, (void (*)(void))textures_from_images,
 };
 
 static const char *const small_cursor[] = {

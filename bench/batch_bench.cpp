@@ -1,0 +1,190 @@
+// Many files at once: textures_from_images of a batch of 1024^2 images (JPEG
+// and PNG in turn, with mipmaps) beside the one-by-one loop of
+// texture_from_image, on 1, 2 and 4 cores; and the memory the batch holds
+// beyond the loop's, each in a fresh process under taskset.
+//
+// The cores of a timed job are set for the benchmark's own thread with
+// sched_setaffinity (the first N of those the process may use), so that the
+// workers it starts inherit them and the library counts them, as it counts
+// taskset's.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "batch_files.h"
+#include "bench_common.h"
+#include "graphics_util.h"
+
+extern char **environ;
+
+namespace bench {
+
+namespace {
+
+constexpr double MIN_TIME_S = 0.1;
+constexpr int ROUNDS = 5;
+constexpr int MEMORY_RUNS = 3;
+
+const std::vector<std::string> &files() {
+  static const std::vector<std::string> list = batch_files(work_dir());
+  return list;
+}
+
+// The cores the process started with, in order.
+const std::vector<int> &process_cores() {
+  static const std::vector<int> cores = [] {
+    std::vector<int> list;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) list.push_back(cpu);
+    return list;
+  }();
+  return cores;
+}
+
+// Keeps the calling thread on the first `count` of the process's cores
+// while it lives.
+class OnCores {
+ public:
+  explicit OnCores(int count) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < count && i < int(process_cores().size()); ++i)
+      CPU_SET(process_cores()[std::size_t(i)], &set);
+    sched_setaffinity(0, sizeof set, &set);
+  }
+  ~OnCores() { sched_setaffinity(0, sizeof before_, &before_); }
+
+ private:
+  cpu_set_t before_;
+};
+
+void load_all(benchmark::State &state, int cores, bool batch) {
+  const OnCores on(cores);
+  const std::vector<std::string> &list = files();
+  std::vector<const char *> paths;
+  for (const std::string &file : list) paths.push_back(file.c_str());
+  std::vector<GLuint> textures(list.size());
+  for (auto _ : state) {
+    int made = 0;
+    if (batch) {
+      made = textures_from_images(paths.data(), int(paths.size()), true, textures.data());
+    } else {
+      for (std::size_t i = 0; i < paths.size(); ++i)
+        made += (textures[i] = texture_from_image(paths[i], true)) != 0;
+    }
+    glFinish();
+    state.PauseTiming();
+    if (made != int(paths.size())) state.SkipWithError("a texture was not made");
+    glDeleteTextures(GLsizei(textures.size()), textures.data());
+    glFinish();
+    state.ResumeTiming();
+  }
+}
+
+// One run of gu_batch_memory on the first `cores` cores.
+bool memory_once(const char *mode, int cores, BatchMemory &out) {
+  std::string cpu_list;
+  for (int i = 0; i < cores; ++i)
+    cpu_list += (i ? "," : "") + std::to_string(process_cores()[std::size_t(i)]);
+  std::string taskset = "/usr/bin/taskset", flag = "-c", exe = GU_BENCH_BATCH_MEMORY, what = mode,
+              dir = work_dir();
+  char *argv[] = {taskset.data(), flag.data(), cpu_list.data(), exe.data(),
+                  what.data(),    dir.data(),  nullptr};
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, taskset.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string output;
+  char chunk[256];
+  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, n);
+  close(pipe_fds[0]);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  long long peak = 0, after = 0, workers = 0;
+  if (std::sscanf(output.c_str(), "workers=%lld peak=%lld after_return=%lld", &workers, &peak,
+                  &after) != 3)
+    return false;
+  out.workers = int(workers);
+  out.peak_mib = double(peak) / (1 << 20);
+  out.held_mib = double(after) / (1 << 20);
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+const std::vector<int> &batch_core_counts() {
+  static const std::vector<int> counts = [] {
+    std::vector<int> list;
+    for (const int n : {1, 2, 4})
+      if (n <= int(process_cores().size())) list.push_back(n);
+    return list;
+  }();
+  return counts;
+}
+
+void register_batch_benchmarks() {
+  for (const int cores : batch_core_counts()) {
+    const std::string job = "batch_" + std::to_string(cores) + "_cores";
+    add_job(job, ROUNDS);
+    benchmark::RegisterBenchmark((job + "/graphics_util").c_str(), load_all, cores, true)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(MIN_TIME_S);
+    benchmark::RegisterBenchmark((job + "/loop").c_str(), load_all, cores, false)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(MIN_TIME_S);
+  }
+}
+
+std::vector<BatchMemory> measure_batch_memory() {
+  files();
+  std::vector<BatchMemory> cases;
+  const auto measure = [&cases](const char *mode, int cores) {
+    std::vector<double> peak, held;
+    BatchMemory m;
+    for (int run = 0; run < MEMORY_RUNS; ++run)
+      if (memory_once(mode, cores, m)) {
+        peak.push_back(m.peak_mib);
+        held.push_back(m.held_mib);
+      }
+    m.mode = mode;
+    m.cores = cores;
+    m.runs = int(peak.size());
+    m.peak_mib = median(peak);
+    m.held_mib = median(held);
+    std::fprintf(stderr, "gu_bench: batch memory %s on %d cores: %d of %d runs, peak %.1f MiB\n",
+                 mode, cores, m.runs, MEMORY_RUNS, m.peak_mib);
+    cases.push_back(m);
+  };
+  measure("loop", 1);
+  for (const int cores : batch_core_counts()) measure("batch", cores);
+  return cases;
+}
+
+}  // namespace bench

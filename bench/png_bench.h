@@ -1,0 +1,16 @@
+// What the PNG benchmarks found when they compared libspng's pixels with
+// libpng's, for the table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct PngVerdict {
+  int files = 0;                       // decoded by both
+  std::vector<std::string> differing;  // "name: how", one a file
+};
+const PngVerdict &png_verdict();
+
+}  // namespace bench
