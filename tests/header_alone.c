@@ -9,5 +9,6 @@ int header_alone_c(void) {
   GLuint (*from_surface)(SDL_Surface *, bool) = texture_from_surface;
   GLuint (*from_rw)(SDL_RWops *, int, bool) = texture_from_rw;
   int (*png)(const char *) = capture_viewport_to_png;
-  return (load != 0) + (load_many != 0) + (cursor != 0) + (from_surface != 0) + (from_rw != 0) + (png != 0) + mipmaps;
+  return (load != 0) + (load_many != 0) + (cursor != 0) + (from_surface != 0) + (from_rw != 0) +
+         (png != 0) + mipmaps;
 }

@@ -597,7 +597,13 @@ const KeptFile KEPT_FILES[] = {
     {"multisampled_read_framebuffer", 64, 48, false, {}, 0, 0, ReadSource::MULTISAMPLED},
     {"read_buffer_not_attached", 64, 48, false, {}, 0, 0, ReadSource::READ_BUFFER_UNATTACHED},
     // Read in bands: the check comes before the first.
-    {"incomplete_read_framebuffer_in_bands", 1400, 1100, false, {}, 0, 0,
+    {"incomplete_read_framebuffer_in_bands",
+     1400,
+     1100,
+     false,
+     {},
+     0,
+     0,
      ReadSource::INCOMPLETE_FRAMEBUFFER},
 };
 

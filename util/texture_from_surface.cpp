@@ -25,9 +25,9 @@
 
 #include "graphics_util.h"
 #include "image_reader.h"
-#include "texture_loader.h"
 #include "pixel_rows.h"
 #include "sdl_owners.h"
+#include "texture_loader.h"
 
 namespace {
 
@@ -174,9 +174,9 @@ GLuint texture_of(SDL_Surface *surface, bool build_mipmaps) {
   // The reader, and the rows or the view it holds, go before the lock does.
   gu::ImageReader image(FUNCTION);
   if (surface->format->BitsPerPixel > 8) {
-    if (!image.open_rows(std::unique_ptr<gu::ImageRows>(new (std::nothrow)
-                                                            DirectColourRows(*surface)),
-                         "the surface"))
+    if (!image.open_rows(
+            std::unique_ptr<gu::ImageRows>(new (std::nothrow) DirectColourRows(*surface)),
+            "the surface"))
       return 0;
   } else {
     gu::SurfacePtr view = view_of(*surface);
