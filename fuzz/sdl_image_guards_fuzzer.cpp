@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_like_stream.h"
 #include "sdl_image_guards.h"
 
 namespace {
@@ -115,7 +116,8 @@ std::string run_one(const std::uint8_t *data, std::size_t size) {
     const std::string why = format->fault(bytes, length);
     if (!why.empty()) return std::string(format->name) + ": refused: " + why;
   }
-  SDL_RWops *stream = SDL_RWFromConstMem(bytes, int(length));
+  // As the image reader hands files to SDL_image.
+  SDL_RWops *stream = gu::file_like_stream(bytes, length);
   SDL_Surface *surface = format->decode(stream);
   SDL_RWclose(stream);
   if (!surface) return std::string(format->name) + ": SDL_image refused: " + IMG_GetError();

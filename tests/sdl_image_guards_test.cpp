@@ -186,6 +186,8 @@ const Damage DAMAGES[] = {
     // index past the palette, the image outside the file.
     {"ico palette of 300 colours", &ICO,
      [] { return patched(seed("pal.ico"), 22 + 32, le32(300)); }, "palette of 300 colours"},
+    {"ico of 4 bits without its count of colours", &ICO,
+     [] { return patched(seed("pal.ico"), 22 + 32, le32(0)); }, "without its count of colours"},
     {"ico index past its palette", &ICO, [] { return patched(seed("pal.ico"), 22 + 32, le32(2)); },
      "colour index"},
     {"ico image outside the file", &ICO, [] { return patched(seed("rgba.ico"), 18, le32(5000)); },

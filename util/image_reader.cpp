@@ -9,8 +9,9 @@
 // - whole-file (BMP, GIF, WEBP): the file read whole (within its limit),
 //   checked where its row says, and decoded into an RgbaImage;
 // - SDL_image (the rest): the file read whole, checked, and handed to
-//   SDL_image's own loader for that format from memory; the surface's rows
-//   are converted as SDL converts them.
+//   SDL_image's own loader for that format from memory, through a stream that
+//   seeks as a file does; the surface's rows are converted as SDL converts
+//   them.
 // Adding or changing a format is one row.
 #include "image_reader.h"
 
@@ -20,6 +21,7 @@
 #include <new>
 
 #include "bmp_decoder.h"
+#include "file_like_stream.h"
 #include "gif_decoder.h"
 #include "image_decoders.h"
 #include "image_file.h"
@@ -229,10 +231,9 @@ bool ImageReader::open(const char *extension) {
       RgbaImage image;
       if (format->whole(file.bytes, file.size, image, why)) rows_ = rows_of_rgba_image(image, why);
     } else {
-      if (file.size > std::size_t(INT32_MAX)) return fail("file too large");
       const std::lock_guard<std::mutex> hold(sdl_lock());
       through_sdl_image_ = true;
-      SDL_RWops *rw = SDL_RWFromConstMem(file.bytes, int(file.size));
+      SDL_RWops *rw = file_like_stream(file.bytes, file.size);
       if (!rw) return fail(SDL_GetError());
       SurfacePtr surface = own_surface(format->sdl_image(rw));
       SDL_RWclose(rw);

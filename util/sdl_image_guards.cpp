@@ -743,9 +743,13 @@ std::string ico_fault(const unsigned char *bytes, std::size_t size) {
     return "icon image of " + std::to_string(bits) + " bits a pixel is not read";
   const std::string fault = surface_size_fault("icon", width, height);
   if (!fault.empty()) return fault;
-  // SDL_image reads a palette of the count the header gives, 2^bits when
-  // it gives none, into room for 256 colours.
+  // SDL_image reads a palette of the count the header gives, into room for
+  // 256 colours; when it gives none, 256 whatever the bits (for fewer than
+  // 8 bits it would take the pixels for colours).
   const std::uint32_t used = le32(dib + 32);
+  if (used == 0 && bits < 8)
+    return "icon image of " + std::to_string(bits) +
+           " bits a pixel without its count of colours (SDL_image would read 256)";
   const Limit colours = bits == 32 ? 0 : used ? used : 1u << bits;
   if (colours > 256) return "icon palette of " + std::to_string(colours) + " colours (256 at most)";
   const Limit row = (Limit(width) * bits + 31) / 32 * 4;
