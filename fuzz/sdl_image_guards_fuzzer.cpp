@@ -117,7 +117,7 @@ std::string run_one(const std::uint8_t *data, std::size_t size) {
     if (!why.empty()) return std::string(format->name) + ": refused: " + why;
   }
   // As the image reader hands files to SDL_image.
-  SDL_RWops *stream = gu::file_like_stream(bytes, length);
+  SDL_RWops *stream = gu::file_like_stream(bytes, length, std::strcmp(format->name, "lbm") == 0);
   SDL_Surface *surface = format->decode(stream);
   SDL_RWclose(stream);
   if (!surface) return std::string(format->name) + ": SDL_image refused: " + IMG_GetError();

@@ -293,6 +293,14 @@ const std::vector<ImageCase> &image_cases() {
               [](const std::string &d) { return sparse_after(d + "/sparse.png", png_head()); }),
       refused("8 GiB after a BMP header",
               [](const std::string &d) { return sparse_after(d + "/sparse.bmp", bmp_head()); }),
+      // Its limit is 768 MB: refused before any of it is read.
+      refused("8 GiB after a BMP header of 16000 x 16000",
+              [](const std::string &d) {
+                std::string head = bmp_head();
+                head[18] = char(0x80), head[19] = char(0x3E);  // 16000 wide
+                head[22] = char(0x80), head[23] = char(0x3E);  // 16000 high
+                return sparse_after(d + "/sparse-large.bmp", head);
+              }),
       refused("8 GiB after a TGA header",
               [](const std::string &d) { return sparse_after(d + "/sparse.tga", tga_head()); }),
       refused_file("zero-byte file", "empty.png", ""),

@@ -147,6 +147,14 @@ bool ByteSource::ends_within(unsigned long long slack) {
 bool ByteSource::read_all(unsigned char *&bytes, std::size_t &size, std::string &why) {
   bytes = nullptr;
   size = 0;
+  // A regular file far longer than the limit is refused before a byte more
+  // is read (a sparse file of gigabytes after a header reads as fast as a
+  // disk can give zeros, but not in no time).
+  if (file_size_ > limit_ && file_size_ - limit_ > TRAILING_BYTES) {
+    why = "the file is longer than its format can be for the image it claims (more than " +
+          std::to_string(limit_) + " bytes)";
+    return false;
+  }
   // A regular file's size is known: one block for it, and a byte more to see
   // that it ends there.
   unsigned long long expected = file_size_ < limit_ ? file_size_ : limit_;

@@ -9,6 +9,7 @@ struct Stream {
   const unsigned char *bytes;
   long long size;
   long long at;
+  bool forward_only;
 };
 
 Stream &stream_of(SDL_RWops *rw) {
@@ -19,7 +20,7 @@ int seek(SDL_RWops *rw, int offset, int whence) {
   Stream &s = stream_of(rw);
   const long long base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? s.at : s.size;
   const long long to = base + offset;
-  if (to < 0 || to > 0x7FFFFFFF) {
+  if (to < 0 || to > 0x7FFFFFFF || (s.forward_only && whence == RW_SEEK_CUR && to < s.at)) {
     SDL_SetError("seek outside the file");
     return -1;
   }
@@ -52,12 +53,12 @@ int close(SDL_RWops *rw) {
 
 namespace gu {
 
-SDL_RWops *file_like_stream(const unsigned char *bytes, std::size_t size) {
+SDL_RWops *file_like_stream(const unsigned char *bytes, std::size_t size, bool forward_only) {
   if (size > 0x7FFFFFFF) {
     SDL_SetError("file too large");
     return nullptr;
   }
-  Stream *stream = new (std::nothrow) Stream{bytes, (long long)(size), 0};
+  Stream *stream = new (std::nothrow) Stream{bytes, (long long)(size), 0, forward_only};
   SDL_RWops *rw = stream ? SDL_AllocRW() : nullptr;
   if (!rw) {
     delete stream;

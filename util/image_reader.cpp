@@ -45,6 +45,9 @@ struct Format {
   StreamDecoder stream;  // one of these three
   gu::WholeFileDecoder whole;
   SdlImageLoader sdl_image;
+  // SDL_image's decoder walks chunks by their lengths: its stream fails a
+  // seek back from where it stands (file_like_stream).
+  bool chunk_walk = false;
 };
 
 bool starts_with(const unsigned char *head, std::size_t size, const char *magic) {
@@ -97,7 +100,7 @@ constexpr Format FORMATS[] = {
     {"GIF", gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::decode_gif, nullptr},
     {"JPEG", jpeg_signature, gu::jpeg_size_limit, nullptr, gu::open_jpeg, nullptr, nullptr},
     {"LBM", sdl_image_says<IMG_isLBM>, gu::lbm_size_limit, gu::lbm_fault, nullptr, nullptr,
-     IMG_LoadLBM_RW},
+     IMG_LoadLBM_RW, true},
     {"PCX", sdl_image_says<IMG_isPCX>, gu::pcx_size_limit, gu::pcx_fault, nullptr, nullptr,
      IMG_LoadPCX_RW},
     {"PNG", png_signature, gu::png_size_limit, nullptr, gu::open_png, nullptr, nullptr},
@@ -233,7 +236,7 @@ bool ImageReader::open(const char *extension) {
     } else {
       const std::lock_guard<std::mutex> hold(sdl_lock());
       through_sdl_image_ = true;
-      SDL_RWops *rw = file_like_stream(file.bytes, file.size);
+      SDL_RWops *rw = file_like_stream(file.bytes, file.size, format->chunk_walk);
       if (!rw) return fail(SDL_GetError());
       SurfacePtr surface = own_surface(format->sdl_image(rw));
       SDL_RWclose(rw);
