@@ -227,12 +227,24 @@ TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEs
       << "the viewer has an X window: it did not choose Wayland";
 
   // A click on it gives it weston's keyboard, which gets what the X server
-  // sends to weston's window.
+  // sends to weston's window. A P pressed before weston has handled the
+  // click goes nowhere, so both are sent again until a capture appears.
   ASSERT_NO_FATAL_FAILURE(gut::focus_window(x_, output_window));
-  const gut::CommandResult click =
-      gut::run_command({"xdotool", "mousemove", "--window", std::to_string(output_window),
-                        std::to_string(centre_x), std::to_string(centre_y), "click", "1"});
-  ASSERT_EQ(click.status, 0) << "xdotool click: " << click.output;
+  const std::string capture_path = dir_ + "/test.bmp";
+  std::remove(capture_path.c_str());
+  ASSERT_TRUE(gut::wait_until(
+                  [&] {
+                    const gut::CommandResult click =
+                        gut::run_command({"xdotool", "mousemove", "--window",
+                                          std::to_string(output_window), std::to_string(centre_x),
+                                          std::to_string(centre_y), "click", "1", "key", "p"});
+                    return (click.status == 0 && gut::file_exists(capture_path)) ||
+                           viewer_.has_ended() || weston.has_ended();
+                  },
+                  gut::STATE_DEADLINE_MS) &&
+              !viewer_.has_ended() && !weston.has_ended())
+      << "no capture after clicking into weston and pressing P: " << viewer_.stderr_text()
+      << weston.stderr_text();
 
   settle();
   const gut::Image frame = capture("p");
