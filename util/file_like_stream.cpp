@@ -10,6 +10,7 @@ struct Stream {
   long long size;
   long long at;
   bool forward_only;
+  bool lost = false;  // forward_only: a seek back failed, nothing more is read
 };
 
 Stream &stream_of(SDL_RWops *rw) {
@@ -20,7 +21,13 @@ int seek(SDL_RWops *rw, int offset, int whence) {
   Stream &s = stream_of(rw);
   const long long base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? s.at : s.size;
   const long long to = base + offset;
-  if (to < 0 || to > 0x7FFFFFFF || (s.forward_only && whence == RW_SEEK_CUR && to < s.at)) {
+  if (s.forward_only && whence == RW_SEEK_CUR && to < s.at) {
+    // A chunk walk that asks for this has lost its place in the file.
+    s.lost = true;
+    SDL_SetError("seek back in a chunk walk");
+    return -1;
+  }
+  if (to < 0 || to > 0x7FFFFFFF) {
     SDL_SetError("seek outside the file");
     return -1;
   }
@@ -30,7 +37,7 @@ int seek(SDL_RWops *rw, int offset, int whence) {
 
 int read(SDL_RWops *rw, void *to, int size, int count) {
   Stream &s = stream_of(rw);
-  if (size <= 0 || count <= 0 || s.at >= s.size) return 0;
+  if (size <= 0 || count <= 0 || s.at >= s.size || s.lost) return 0;
   const long long whole = (s.size - s.at) / size;
   const int items = whole < count ? int(whole) : count;
   std::memcpy(to, s.bytes + s.at, std::size_t(items) * std::size_t(size));

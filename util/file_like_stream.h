@@ -15,9 +15,10 @@ namespace gu {
 // damaged file says: on a memory stream that clamps, a chunk walk that keeps
 // seeking back to the start reads the same bytes for ever, where on a file
 // its reads soon fail. With `forward_only`, a seek back from where the
-// stream stands fails too: for a decoder that walks chunks by their lengths,
-// where a length read as negative would send the walk round a loop inside
-// the file. NULL (SDL's error set) when out of memory.
+// stream stands fails too, and every read after it gives nothing: for a
+// decoder that walks chunks by their lengths, where a length read as
+// negative would send the walk round a loop inside the file, or on through
+// bytes that are no chunk headers. NULL (SDL's error set) when out of memory.
 SDL_RWops *file_like_stream(const unsigned char *bytes, std::size_t size,
                             bool forward_only = false);
 
