@@ -1,5 +1,6 @@
 #include "batch_files.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

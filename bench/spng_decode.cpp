@@ -4,6 +4,7 @@
 
 #include <spng.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
