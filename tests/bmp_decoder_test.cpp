@@ -355,7 +355,9 @@ TEST(BmpDecoder, EveryCutOfAFileIsRefusedOrIntact) {
 }
 
 std::string with_u32(std::string file, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) file[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
+  const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
+                         char((value >> 24) & 0xFF)};
+  file.replace(at, sizeof bytes, bytes, sizeof bytes);
   return file;
 }
 

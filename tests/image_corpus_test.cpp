@@ -57,37 +57,54 @@ struct Reference {
   int bit_depth = 0;
 };
 
-Reference png_reference(const std::string &path) {
-  Reference result;
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) return result;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> rows;
-  std::vector<png_bytep> row_pointers;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return Reference{};
-  }
+// libpng reports its errors with longjmp, so the two functions that call
+// setjmp hold no C++ objects (their destructors would be skipped, and the
+// compiler may warn that a longjmp clobbers them).
+bool read_png_header(png_structp png, png_infop info, std::FILE *file, png_uint_32 *width,
+                     png_uint_32 *height, int *bit_depth) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info),
-                    height = png_get_image_height(png, info);
-  result.bit_depth = png_get_bit_depth(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  *bit_depth = png_get_bit_depth(png, info);
   png_set_expand(png);  // palette to RGB, grey to 8 bits, tRNS to alpha
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  rows.resize(std::size_t(width) * height * 4);
-  for (png_uint_32 y = 0; y < height; ++y)
-    row_pointers.push_back(&rows[std::size_t(y) * width * 4]);
-  png_read_image(png, row_pointers.data());
+  return true;
+}
+
+bool read_png_rows(png_structp png, png_bytep *row_pointers) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, row_pointers);
   png_read_end(png, nullptr);
+  return true;
+}
+
+Reference png_reference(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return Reference{};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0;
+  std::vector<png_byte> rows;
+  std::vector<png_bytep> row_pointers;
+  bool read = info && read_png_header(png, info, file, &width, &height, &bit_depth);
+  if (read) {
+    rows.resize(std::size_t(width) * height * 4);
+    for (png_uint_32 y = 0; y < height; ++y)
+      row_pointers.push_back(&rows[std::size_t(y) * width * 4]);
+    read = read_png_rows(png, row_pointers.data());
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
+  if (!read) return Reference{};
+  Reference result;
+  result.bit_depth = bit_depth;
   result.image = Image(int(width), int(height));
   for (std::size_t i = 0; i < result.image.pixels.size(); ++i)
     result.image.pixels[i] = Rgba{rows[i * 4], rows[i * 4 + 1], rows[i * 4 + 2], rows[i * 4 + 3]};
