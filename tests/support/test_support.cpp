@@ -161,6 +161,12 @@ void write_png(const std::string &path, int width, int height, int color_type,
     return;
   }
   png_init_io(png, f.get());
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+  // Some fixtures hold an index past the palette on purpose; newer libpng
+  // (Debian 13's 1.6.48, not Debian 12's 1.6.39) refuses to write one unless
+  // asked not to check.
+  png_set_check_for_invalid_index(png, 0);
+#endif
   png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colors;
