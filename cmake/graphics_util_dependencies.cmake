@@ -3,7 +3,7 @@
 # does not see them, while a program linking the static archive needs each
 # of them again. One call a dependency, in the top-level CMakeLists.txt:
 #
-#   graphics_util_private_pkg_module(<prefix> <module spec>)
+#   graphics_util_private_pkg_module(<prefix> <module>)
 #       a pkg-config module ("SDL_image>=1.2"), found here as
 #       PkgConfig::<prefix>; a static consumer finds it again the same way
 #       (the .pc's Requires.private, the package's pkg_check_modules).
@@ -23,20 +23,20 @@
 # Macros, so that the lists land in the caller's scope.
 
 # "SDL_image>=1.2" -> "SDL_image >= 1.2", as every pkg-config reads it.
-function(_graphics_util_pc_spacing spec out_var)
-  string(REGEX REPLACE " *(>=|<=|!=|=|<|>) *" " \\1 " spec "${spec}")
-  set(${out_var} "${spec}" PARENT_SCOPE)
+function(_graphics_util_pc_spacing requirement out_var)
+  string(REGEX REPLACE " *(>=|<=|!=|=|<|>) *" " \\1 " requirement "${requirement}")
+  set(${out_var} "${requirement}" PARENT_SCOPE)
 endfunction()
 
-macro(graphics_util_private_pkg_module prefix spec)
-  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET "${spec}")
+macro(graphics_util_private_pkg_module prefix module)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET "${module}")
   string(TOLOWER "graphics_util_${prefix}" _gu_installed_prefix)
   list(APPEND GRAPHICS_UTIL_PRIVATE_BUILD_LINKS PkgConfig::${prefix})
   list(APPEND GRAPHICS_UTIL_PRIVATE_INSTALL_LINKS PkgConfig::${_gu_installed_prefix})
   list(APPEND GRAPHICS_UTIL_PRIVATE_CONFIG_FINDS
-       "_graphics_util_import_pkg(${_gu_installed_prefix} \"${spec}\")")
-  _graphics_util_pc_spacing("${spec}" _gu_pc_spec)
-  list(APPEND GRAPHICS_UTIL_PRIVATE_PC_REQUIRES "${_gu_pc_spec}")
+       "_graphics_util_import_pkg(${_gu_installed_prefix} \"${module}\")")
+  _graphics_util_pc_spacing("${module}" _gu_pc_requirement)
+  list(APPEND GRAPHICS_UTIL_PRIVATE_PC_REQUIRES "${_gu_pc_requirement}")
 endmacro()
 
 macro(graphics_util_private_package package target pc_kind pc_text)
@@ -48,8 +48,8 @@ macro(graphics_util_private_package package target pc_kind pc_text)
   list(APPEND GRAPHICS_UTIL_PRIVATE_INSTALL_LINKS ${target})
   list(APPEND GRAPHICS_UTIL_PRIVATE_CONFIG_FINDS "_graphics_util_find_package(${package} ${target})")
   if("${pc_kind}" STREQUAL "REQUIRES")
-    _graphics_util_pc_spacing("${pc_text}" _gu_pc_spec)
-    list(APPEND GRAPHICS_UTIL_PRIVATE_PC_REQUIRES "${_gu_pc_spec}")
+    _graphics_util_pc_spacing("${pc_text}" _gu_pc_requirement)
+    list(APPEND GRAPHICS_UTIL_PRIVATE_PC_REQUIRES "${_gu_pc_requirement}")
   elseif("${pc_kind}" STREQUAL "LIBS")
     list(APPEND GRAPHICS_UTIL_PRIVATE_PC_LIBS "${pc_text}")
   else()

@@ -38,18 +38,16 @@ class RgbaImageRows : public gu::ImageRows {
 };
 
 enum class Layout {
-  rgba,     // 32-bit, bytes R, G, B, A: copied as it is
-  bgra,     // 32-bit, bytes B, G, R, A
-  rgb,      // 24-bit, bytes R, G, B: alpha 255
-  bgr,      // 24-bit, bytes B, G, R: alpha 255
+  bytes,    // channels that are whole bytes (gu::ByteOrder), converted a row at a time
   indexed,  // 8-bit with a palette: the palette's colour, alpha 255
   other,    // converted whole by SDL first
 };
 
 // Only byte orders compared against SDL_ConvertSurface are taken here: SDL
 // 1.2's blitter itself swaps green and blue for some others (bytes R, B, G,
-// A, for one), and what it makes is the result to match.
-Layout layout_of(const SDL_Surface &surface) {
+// A, for one), and what it makes is the result to match. `order` receives
+// the byte order of Layout::bytes.
+Layout layout_of(const SDL_Surface &surface, gu::ByteOrder *order) {
   const SDL_PixelFormat &f = *surface.format;
   // A colour key makes SDL_ConvertSurface skip the keyed pixels; a surface
   // alpha other than opaque goes into the alpha of sources without an alpha
@@ -58,18 +56,12 @@ Layout layout_of(const SDL_Surface &surface) {
   const bool surface_alpha = (surface.flags & SDL_SRCALPHA) != 0;
   if (f.BitsPerPixel == 8 && f.BytesPerPixel == 1)
     return f.palette != nullptr && !surface_alpha ? Layout::indexed : Layout::other;
-  if (f.BitsPerPixel == 24 && f.BytesPerPixel == 3 && f.Amask == 0 && !surface_alpha) {
-    if (f.Rmask == 0x0000FF && f.Gmask == 0x00FF00 && f.Bmask == 0xFF0000) return Layout::rgb;
-    if (f.Rmask == 0xFF0000 && f.Gmask == 0x00FF00 && f.Bmask == 0x0000FF) return Layout::bgr;
-  }
+  *order = gu::byte_order_of(f);
   // With a per-pixel alpha channel SDL_ConvertSurface copies alpha whether or
-  // not SDL_SRCALPHA is set.
-  if (f.BitsPerPixel == 32 && f.BytesPerPixel == 4 && f.Amask == 0xFF000000u &&
-      f.Gmask == 0x0000FF00u) {
-    if (f.Rmask == 0x000000FFu && f.Bmask == 0x00FF0000u) return Layout::rgba;
-    if (f.Rmask == 0x00FF0000u && f.Bmask == 0x000000FFu) return Layout::bgra;
-  }
-  return Layout::other;
+  // not SDL_SRCALPHA is set; without one, SDL_SRCALPHA is SDL's to apply.
+  const bool alpha_channel = *order == gu::ByteOrder::rgba || *order == gu::ByteOrder::bgra;
+  if (*order == gu::ByteOrder::none || (surface_alpha && !alpha_channel)) return Layout::other;
+  return Layout::bytes;
 }
 
 // The image's own pixel format, widened to RGBA8888. The palette pointer is
@@ -162,7 +154,7 @@ class SurfaceRows : public gu::ImageRows {
 
   // Chooses the conversion; false with `why` set.
   bool prepare(std::string &why) {
-    layout_ = layout_of(*surface_);
+    layout_ = layout_of(*surface_, &order_);
     if (layout_ == Layout::indexed && !prepare_palette()) layout_ = Layout::other;
     if (layout_ == Layout::other) {
       gu::SurfacePtr converted = convert_with_sdl(surface_.get());
@@ -171,7 +163,8 @@ class SurfaceRows : public gu::ImageRows {
         return false;
       }
       surface_ = std::move(converted);
-      layout_ = Layout::rgba;
+      layout_ = Layout::bytes;
+      order_ = gu::ByteOrder::rgba;
     }
     lock_ = gu::lock_surface(surface_.get());
     if (!lock_) {
@@ -188,17 +181,8 @@ class SurfaceRows : public gu::ImageRows {
           static_cast<const Uint8 *>(surface.pixels) + std::size_t(next_row_) * surface.pitch;
       Uint8 *d = first + i * stride;
       switch (layout_) {
-        case Layout::rgba:
-          std::memcpy(d, s, std::size_t(width_) * 4);
-          break;
-        case Layout::bgra:
-          gu::bgra_to_rgba(s, d, width_);
-          break;
-        case Layout::rgb:
-          gu::rgb_to_rgba(s, d, width_);
-          break;
-        case Layout::bgr:
-          gu::bgr_to_rgba(s, d, width_);
+        case Layout::bytes:
+          gu::byte_order_to_rgba(order_, s, d, width_);
           break;
         case Layout::indexed:
           gu::indexed_to_rgba(s, d, width_, colours_);
@@ -235,6 +219,7 @@ class SurfaceRows : public gu::ImageRows {
   gu::SurfacePtr surface_;
   gu::SurfaceLock lock_{nullptr, &SDL_UnlockSurface};
   Layout layout_ = Layout::other;
+  gu::ByteOrder order_ = gu::ByteOrder::none;
   Uint32 colours_[256] = {};
   int next_row_ = 0;
 };

@@ -136,6 +136,38 @@ void bgra_to_rgba(const Uint8 *s, Uint8 *d, int width) {
   }
 }
 
+ByteOrder byte_order_of(const SDL_PixelFormat &f) {
+  if (f.BitsPerPixel == 32 && f.BytesPerPixel == 4 && f.Amask == 0xFF000000u &&
+      f.Gmask == 0x0000FF00u) {
+    if (f.Rmask == 0x000000FFu && f.Bmask == 0x00FF0000u) return ByteOrder::rgba;
+    if (f.Rmask == 0x00FF0000u && f.Bmask == 0x000000FFu) return ByteOrder::bgra;
+  }
+  if (f.BitsPerPixel == 24 && f.BytesPerPixel == 3 && f.Amask == 0 && f.Gmask == 0x00FF00u) {
+    if (f.Rmask == 0x0000FFu && f.Bmask == 0xFF0000u) return ByteOrder::rgb;
+    if (f.Rmask == 0xFF0000u && f.Bmask == 0x0000FFu) return ByteOrder::bgr;
+  }
+  return ByteOrder::none;
+}
+
+void byte_order_to_rgba(ByteOrder order, const Uint8 *s, Uint8 *d, int width) {
+  switch (order) {
+    case ByteOrder::rgba:
+      std::memcpy(d, s, std::size_t(width) * 4);
+      break;
+    case ByteOrder::bgra:
+      bgra_to_rgba(s, d, width);
+      break;
+    case ByteOrder::rgb:
+      rgb_to_rgba(s, d, width);
+      break;
+    case ByteOrder::bgr:
+      bgr_to_rgba(s, d, width);
+      break;
+    case ByteOrder::none:
+      break;
+  }
+}
+
 void indexed_to_rgba(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours) {
   for (int x = 0; x < width; ++x, d += 4) store_u32(d, colours[s[x]]);
 }

@@ -64,6 +64,17 @@ void bgr_to_rgba(const Uint8 *s, Uint8 *d, int width);
 // B, G, R, A (4 bytes) to R, G, B, A. `d` may be `s`.
 void bgra_to_rgba(const Uint8 *s, Uint8 *d, int width);
 
+// Pixels whose channels are whole bytes in one of four orders: 32 bits,
+// bytes R, G, B, A or B, G, R, A; or 24 bits without alpha, bytes R, G, B or
+// B, G, R. none: any other layout.
+enum class ByteOrder { none, rgba, bgra, rgb, bgr };
+
+// The byte order of a format's masks, or ByteOrder::none.
+ByteOrder byte_order_of(const SDL_PixelFormat &format);
+
+// `width` pixels in byte order `order` (not none) to R, G, B, A.
+void byte_order_to_rgba(ByteOrder order, const Uint8 *s, Uint8 *d, int width);
+
 // One byte a pixel, each an index into `colours` (RGBA8888 words, 256 of
 // them: the caller fills the entries past its palette).
 void indexed_to_rgba(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours);

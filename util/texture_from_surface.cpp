@@ -82,16 +82,7 @@ class DirectColourRows : public gu::ImageRows {
         keyed_((surface.flags & SDL_SRCCOLORKEY) != 0) {
     width_ = surface.w;
     height_ = surface.h;
-    const SDL_PixelFormat &f = *surface.format;
-    if (keyed_) return;
-    if (f.BytesPerPixel == 4 && f.Amask == 0xFF000000u && f.Gmask == 0xFF00u) {
-      if (f.Rmask == 0xFFu && f.Bmask == 0xFF0000u) layout_ = Layout::rgba;
-      if (f.Rmask == 0xFF0000u && f.Bmask == 0xFFu) layout_ = Layout::bgra;
-    }
-    if (f.BytesPerPixel == 3 && f.Gmask == 0xFF00u) {
-      if (f.Rmask == 0xFFu && f.Bmask == 0xFF0000u) layout_ = Layout::rgb;
-      if (f.Rmask == 0xFF0000u && f.Bmask == 0xFFu) layout_ = Layout::bgr;
-    }
+    if (!keyed_) order_ = gu::byte_order_of(*surface.format);
   }
 
   bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count, std::string &) override {
@@ -99,31 +90,15 @@ class DirectColourRows : public gu::ImageRows {
       const Uint8 *s = static_cast<const Uint8 *>(surface_.pixels) +
                        std::size_t(next_row_) * std::size_t(surface_.pitch);
       Uint8 *d = first + i * stride;
-      switch (layout_) {
-        case Layout::rgba:
-          std::memcpy(d, s, std::size_t(width_) * 4);
-          break;
-        case Layout::bgra:
-          gu::bgra_to_rgba(s, d, width_);
-          break;
-        case Layout::rgb:
-          gu::rgb_to_rgba(s, d, width_);
-          break;
-        case Layout::bgr:
-          gu::bgr_to_rgba(s, d, width_);
-          break;
-        case Layout::masked:
-          masked_row(s, d);
-          break;
-      }
+      if (order_ == gu::ByteOrder::none)
+        masked_row(s, d);
+      else
+        gu::byte_order_to_rgba(order_, s, d, width_);
     }
     return true;
   }
 
  private:
-  // Bytes R, G, B(, A) in some order, or any masks.
-  enum class Layout { rgba, bgra, rgb, bgr, masked };
-
   void masked_row(const Uint8 *s, Uint8 *d) const {
     const int bytes = surface_.format->BytesPerPixel;
     const Uint32 key = surface_.format->colorkey;
@@ -145,7 +120,8 @@ class DirectColourRows : public gu::ImageRows {
   const SDL_Surface &surface_;
   const gu::MaskChannel red_, green_, blue_, alpha_;
   const bool keyed_;
-  Layout layout_ = Layout::masked;
+  // Bytes R, G, B(, A) in some order, or none: read through the masks.
+  gu::ByteOrder order_ = gu::ByteOrder::none;
   int next_row_ = 0;
 };
 
