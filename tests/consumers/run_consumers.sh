@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Builds graphics_util from SOURCE and installs it (shared and static side by
-# side, from one build) into a scratch prefix under WORK, or takes the tree
-# installed at PREFIX, and builds and runs small consumer programs against
+# Installs graphics_util (shared and static side by side) into a scratch
+# prefix under WORK: from the build folder BUILD when it is given (the build
+# under test), or else from a build of SOURCE of its own; or takes the tree
+# installed at PREFIX. Then builds and runs small consumer programs against
 # it: a C program with a Makefile and pkg-config (shared, then static with
 # `pkg-config --static`), a C++ CMake project with find_package and
 # graphics_util_add_cursor (both targets), a C-only CMake project (both
-# targets), and, from SOURCE alone, the same C++ project with
-# add_subdirectory. Also checks that the cursor text is made again when its
-# image changes.
-# Usage: run_consumers.sh SOURCE WORK [PREFIX]   (needs an X display: the
-# programs make windows and cursors; exits 77, skipped, when DISPLAY is unset)
+# targets), and, but for an installed PREFIX, the same C++ project and the
+# cursor-name project with add_subdirectory of SOURCE. Also checks that the
+# cursor text is made again when its image changes.
+# Usage: run_consumers.sh SOURCE WORK [--build BUILD | --installed PREFIX]
+# (needs an X display: the programs make windows and cursors; exits 77,
+# skipped, when DISPLAY is unset)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$2
-installed=${3:-}
+from_build="" installed=""
+case ${3:-} in
+  --build) from_build=$(cd "$4" && pwd) ;;
+  --installed) installed=$4 ;;
+  "") ;;
+  *)
+    echo "run_consumers.sh: unknown option $3" >&2
+    exit 2
+    ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${CONSUMER_JOBS:-4}
 if [ -z "${DISPLAY:-}" ]; then
@@ -191,6 +202,10 @@ run_cursor_names() {
 
 if [ -n "$installed" ]; then
   prefix=$(cd "$installed" && pwd)
+elif [ -n "$from_build" ]; then
+  prefix=$work/prefix
+  step "install the build in $from_build"
+  quiet cmake --install "$from_build" --prefix "$prefix"
 else
   prefix=$work/prefix
   install_library "$prefix"
@@ -217,9 +232,11 @@ grep -q 'version: 0.1.0' "$work/version-check.log" || fail "version 0.2 refused 
 
 # ---- From the source tree.
 if [ -z "$installed" ]; then
-  # The parent's BUILD_TESTING does not build graphics_util's tests.
-  run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir" -DBUILD_TESTING=ON
-  run_cursor_names subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir"
+  # The parent's BUILD_TESTING does not build graphics_util's tests. Debug:
+  # these build the library once more, and unoptimised it builds faster.
+  run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir" -DBUILD_TESTING=ON \
+    -DCMAKE_BUILD_TYPE=Debug
+  run_cursor_names subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir" -DCMAKE_BUILD_TYPE=Debug
 fi
 
 echo "consumers: all passed"
