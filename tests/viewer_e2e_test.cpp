@@ -131,6 +131,34 @@ bool accepts_clients(const std::string &path) {
   return connected;
 }
 
+// What a test that waited in vain for the viewer on Wayland reports: the
+// viewer's process state, who has the X keyboard focus and where the pointer
+// is, and the colours along the output's middle row and column, so that a
+// failure shows which of the steps did not happen.
+std::string wayland_state(gut::PrivateX &x, gut::XWindowId output, const gut::Process &viewer,
+                          int width, int height, int clicks, int failed_clicks) {
+  std::string state = "\nstate: " + std::to_string(clicks) + " clicks sent (" +
+                      std::to_string(failed_clicks) + " failed); viewer ";
+  const std::string stat = gut::read_file("/proc/" + std::to_string(viewer.pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  state += paren != std::string::npos && paren + 2 < stat.size()
+               ? std::string("in state ") + stat[paren + 2] + ", waiting in \"" +
+                     gut::read_file("/proc/" + std::to_string(viewer.pid) + "/wchan") + "\""
+               : std::string("gone");
+  state += "; " + gut::input_state(x, output) + "\nmiddle row:";
+  char colour[16];
+  for (int left = 20; left < width; left += 80) {
+    std::snprintf(colour, sizeof colour, " %06lx", gut::colour_at(x, output, left, height / 2));
+    state += colour;
+  }
+  state += "\nmiddle column:";
+  for (int top = 20; top < height; top += 60) {
+    std::snprintf(colour, sizeof colour, " %06lx", gut::colour_at(x, output, width / 2, top));
+    state += colour;
+  }
+  return state + "\n";
+}
+
 // The desktop's background in the compositor's output, set in its
 // configuration: once the output shows it, the shell is up and has presented
 // a frame.
@@ -232,19 +260,26 @@ TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEs
   ASSERT_NO_FATAL_FAILURE(gut::focus_window(x_, output_window));
   const std::string capture_path = dir_ + "/test.bmp";
   std::remove(capture_path.c_str());
+  int clicks = 0, failed_clicks = 0;
   ASSERT_TRUE(gut::wait_until(
                   [&] {
                     const gut::CommandResult click =
                         gut::run_command({"xdotool", "mousemove", "--window",
                                           std::to_string(output_window), std::to_string(centre_x),
                                           std::to_string(centre_y), "click", "1", "key", "p"});
+                    ++clicks;
+                    if (click.status != 0) ++failed_clicks;
                     return (click.status == 0 && gut::file_exists(capture_path)) ||
                            viewer_.has_ended() || weston.has_ended();
                   },
                   gut::STATE_DEADLINE_MS) &&
               !viewer_.has_ended() && !weston.has_ended())
-      << "no capture after clicking into weston and pressing P: " << viewer_.stderr_text()
-      << weston.stderr_text();
+      << "no capture after clicking into weston and pressing P"
+      << (viewer_.has_ended() ? " (the viewer has ended)" : "")
+      << (weston.has_ended() ? " (weston has ended)" : "") << ": "
+      << wayland_state(x_, output_window, viewer_, OUTPUT_WIDTH, OUTPUT_HEIGHT, clicks,
+                       failed_clicks)
+      << viewer_.stderr_text() << weston.stderr_text();
 
   settle();
   const gut::Image frame = capture("p");

@@ -420,6 +420,16 @@ void focus_window(PrivateX &x, XWindowId window) {
   ASSERT_TRUE(focused) << "window " << window << " did not get the keyboard focus";
 }
 
+std::string input_state(PrivateX &x, XWindowId window) {
+  Window focus = 0, root = 0, child = 0;
+  int revert = 0, root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned mask = 0;
+  XGetInputFocus(x.display, &focus, &revert);
+  XQueryPointer(x.display, window, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+  return std::string("X focus ") + (focus == window ? "on" : "not on") + " the window; pointer at " +
+         std::to_string(win_x) + "," + std::to_string(win_y) + " in it";
+}
+
 void press_keys(const std::string &keys) {
   const CommandResult result = run_command({"xdotool", "key", keys});
   ASSERT_EQ(result.status, 0) << "xdotool key " << keys << ": " << result.output;

@@ -141,6 +141,10 @@ void focus_window(PrivateX &x, XWindowId window);
 // to the window that has the focus. Fails the test (fatal) if xdotool fails.
 void press_keys(const std::string &keys);
 
+// Where the keyboard focus and the pointer are, for a failure's message:
+// "X focus on the window; pointer at 12,34 in it" (or "not on").
+std::string input_state(PrivateX &x, XWindowId window);
+
 // Waits until `window` is viewable at width x height, as a mode switch
 // leaves it; for the screen's size, until the program's full-screen window
 // (classic SDL makes one) is mapped with its content moved in, and for any
