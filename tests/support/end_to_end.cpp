@@ -4,6 +4,7 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,8 +73,13 @@ pid_t fork_exec(std::vector<std::string> argv, std::vector<std::string> env, int
   std::vector<char *> envp = c_strings(env);
   const bool is_path = argv[0].find('/') != std::string::npos;  // else a tool on PATH
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // Ends with the test: a test program that is killed (ctest's timeout, a
+    // crash) leaves no server, compositor or program running behind it.
+    // SIGTERM, so that Xvfb removes its lock file.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     if (out_fd < 0 || err_fd < 0) _exit(126);
     dup2(out_fd, STDOUT_FILENO);
