@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
-# Installs graphics_util (shared and static side by side) into a scratch
-# prefix under WORK: from the build folder BUILD when it is given (the build
-# under test), or else from a build of SOURCE of its own; or takes the tree
-# installed at PREFIX. Then builds and runs small consumer programs against
-# it: a C program with a Makefile and pkg-config (shared, then static with
-# `pkg-config --static`), a C++ CMake project with find_package and
-# graphics_util_add_cursor (both targets), a C-only CMake project (both
-# targets), and, but for an installed PREFIX, the same C++ project and the
-# cursor-name project with add_subdirectory of SOURCE. Also checks that the
-# cursor text is made again when its image changes.
-# Usage: run_consumers.sh SOURCE WORK [--build BUILD | --installed PREFIX]
-# (needs an X display: the programs make windows and cursors; exits 77,
-# skipped, when DISPLAY is unset)
+# Builds and runs small consumer programs against graphics_util, in WORK.
+# Against an install of both libraries side by side: a C program with a
+# Makefile and pkg-config (shared, then static with `pkg-config --static`), a
+# C++ CMake project with find_package and graphics_util_add_cursor (both
+# targets), a C-only CMake project (both targets) and the cursor-name
+# project. From the source tree SOURCE: the same C++ project and the
+# cursor-name project with add_subdirectory. Also checks that the cursor text
+# is made again when its image changes.
+# Usage: run_consumers.sh SOURCE WORK [MODE]; MODE is one of
+#   --build BUILD        the install part, installing the build folder BUILD
+#                        (the build under test) into a scratch prefix;
+#   --installed PREFIX   the install part, on the tree installed at PREFIX;
+#   --own-build          the install part, on a build of SOURCE of its own;
+#   --source-tree        the add_subdirectory part alone;
+#   (none)               both parts, the install from a build of its own.
+# Needs an X display (the programs make windows and cursors); exits 77,
+# skipped, when DISPLAY is unset.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$2
-from_build="" installed=""
+from_build="" installed="" install_part=1 source_part=1
 case ${3:-} in
-  --build) from_build=$(cd "$4" && pwd) ;;
-  --installed) installed=$4 ;;
+  --build) from_build=$(cd "$4" && pwd) source_part=0 ;;
+  --installed) installed=$4 source_part=0 ;;
+  --own-build) source_part=0 ;;
+  --source-tree) install_part=0 ;;
   "") ;;
   *)
-    echo "run_consumers.sh: unknown option $3" >&2
+    echo "run_consumers.sh: unknown mode $3" >&2
     exit 2
     ;;
 esac
@@ -200,38 +206,41 @@ run_cursor_names() {
   done
 }
 
-if [ -n "$installed" ]; then
-  prefix=$(cd "$installed" && pwd)
-elif [ -n "$from_build" ]; then
-  prefix=$work/prefix
-  step "install the build in $from_build"
-  quiet cmake --install "$from_build" --prefix "$prefix"
-else
-  prefix=$work/prefix
-  install_library "$prefix"
-fi
-check_tree "$prefix"
+lib=""  # the install's library folder, for LD_LIBRARY_PATH
+if [ "$install_part" = 1 ]; then
+  if [ -n "$installed" ]; then
+    prefix=$(cd "$installed" && pwd)
+  elif [ -n "$from_build" ]; then
+    prefix=$work/prefix
+    step "install the build in $from_build"
+    quiet cmake --install "$from_build" --prefix "$prefix"
+  else
+    prefix=$work/prefix
+    install_library "$prefix"
+  fi
+  check_tree "$prefix"
 
-run_c_consumer shared
-run_c_consumer static
-run_c_only_consumer
-run_cpp_consumer shared -DCMAKE_PREFIX_PATH="$prefix"
-run_cpp_consumer static -DCMAKE_PREFIX_PATH="$prefix" -DLIBRARY=graphics_util::graphics_util-static
-! readelf -d "$work/cpp-static-build/cursor_consumer" | grep -q 'NEEDED.*graphics_util' ||
-  fail "the static C++ consumer needs a shared graphics_util"
-run_cursor_names installed -DCMAKE_PREFIX_PATH="$prefix" -DLIBRARY=graphics_util::graphics_util-static
-# 0.1 is found (above); a later minor version must not be.
-mkdir -p "$work/version-check"
-printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check C)' \
-  'find_package(graphics_util 0.2 CONFIG REQUIRED)' >"$work/version-check/CMakeLists.txt"
-if cmake -S "$work/version-check" -B "$work/version-check/build" \
-  -DCMAKE_PREFIX_PATH="$prefix" >"$work/version-check.log" 2>&1; then
-  fail "find_package(graphics_util 0.2) accepted version 0.1"
+  run_c_consumer shared
+  run_c_consumer static
+  run_c_only_consumer
+  run_cpp_consumer shared -DCMAKE_PREFIX_PATH="$prefix"
+  run_cpp_consumer static -DCMAKE_PREFIX_PATH="$prefix" -DLIBRARY=graphics_util::graphics_util-static
+  ! readelf -d "$work/cpp-static-build/cursor_consumer" | grep -q 'NEEDED.*graphics_util' ||
+    fail "the static C++ consumer needs a shared graphics_util"
+  run_cursor_names installed -DCMAKE_PREFIX_PATH="$prefix" -DLIBRARY=graphics_util::graphics_util-static
+  # 0.1 is found (above); a later minor version must not be.
+  mkdir -p "$work/version-check"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check C)' \
+    'find_package(graphics_util 0.2 CONFIG REQUIRED)' >"$work/version-check/CMakeLists.txt"
+  if cmake -S "$work/version-check" -B "$work/version-check/build" \
+    -DCMAKE_PREFIX_PATH="$prefix" >"$work/version-check.log" 2>&1; then
+    fail "find_package(graphics_util 0.2) accepted version 0.1"
+  fi
+  grep -q 'version: 0.1.0' "$work/version-check.log" || fail "version 0.2 refused for another reason: $(cat "$work/version-check.log")"
 fi
-grep -q 'version: 0.1.0' "$work/version-check.log" || fail "version 0.2 refused for another reason: $(cat "$work/version-check.log")"
 
 # ---- From the source tree.
-if [ -z "$installed" ]; then
+if [ "$source_part" = 1 ]; then
   # The parent's BUILD_TESTING does not build graphics_util's tests. Debug:
   # these build the library once more, and unoptimised it builds faster.
   run_cpp_consumer subdirectory -DGRAPHICS_UTIL_SOURCE="$source_dir" -DBUILD_TESTING=ON \
