@@ -136,9 +136,9 @@ bool accepts_clients(const std::string &path) {
 // is, and the colours along the output's middle row and column, so that a
 // failure shows which of the steps did not happen.
 std::string wayland_state(gut::PrivateX &x, gut::XWindowId output, const gut::Process &viewer,
-                          int width, int height, int clicks, int failed_clicks) {
-  std::string state = "\nstate: " + std::to_string(clicks) + " clicks sent (" +
-                      std::to_string(failed_clicks) + " failed); viewer ";
+                          int width, int height, int presses, int failed_presses) {
+  std::string state = "\nstate: " + std::to_string(presses) + " presses of P sent (" +
+                      std::to_string(failed_presses) + " failed); viewer ";
   const std::string stat = gut::read_file("/proc/" + std::to_string(viewer.pid) + "/stat");
   const std::size_t paren = stat.rfind(')');
   state += paren != std::string::npos && paren + 2 < stat.size()
@@ -169,9 +169,9 @@ constexpr long WESTON_BACKGROUND = 0x2080c0;
 // WAYLAND_DISPLAY and DISPLAY set and no driver named, on sdl12-compat (where
 // the build's SDL is classic SDL 1.2, which has no Wayland driver, sdl12-compat
 // is loaded beside it). The viewer chooses Wayland: its window is a surface in
-// weston, not an X window. A click into weston's output gives it the keyboard
-// (the window is placed somewhere in the output, always over its centre), P
-// saves the scene and Escape quits.
+// weston, not an X window. Weston gives it the keyboard as it maps the window
+// (placed somewhere in the output, always over its centre), P saves the scene
+// and Escape quits.
 TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEscape) {
   std::vector<std::string> env = {"SDL_VIDEODRIVER"};
   if (SDL_Linked_Version()->patch < 50) {  // classic SDL 1.2
@@ -200,8 +200,8 @@ TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEs
       dir_, {"XDG_RUNTIME_DIR=" + runtime.path, "WAYLAND_DISPLAY"}));
 
   // Ready for input: its socket takes clients, and its X window is mapped and
-  // shows the shell's background. A click before that can find the shell
-  // without its surfaces (weston 16 crashes on one then).
+  // shows the shell's background. Input before that can find the shell
+  // without its surfaces (weston 16 crashes on a click then).
   ASSERT_TRUE(
       gut::wait_until(
           [&] { return accepts_clients(runtime.path + "/" + socket) || weston.has_ended(); },
@@ -233,6 +233,19 @@ TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEs
       << "weston's output never showed its background (last colour " << shown
       << "): " << weston.stderr_text();
 
+  // Weston's seat gets the keys that X delivers to weston's window, and its
+  // shell gives the keyboard to a window as it maps it. A change of the X
+  // focus after that makes weston take the keyboard away and give it back,
+  // and now and then the giving back is lost: the viewer then never sees a
+  // key, and clicks do not bring it back (the pointer never enters its
+  // surface). So the X focus is never set: it stays PointerRoot, and with the
+  // pointer in weston's window from before the viewer starts, the keys go
+  // there and weston is only ever told that it has the focus.
+  ASSERT_EQ(gut::run_command({"xdotool", "mousemove", "--window", std::to_string(output_window),
+                              std::to_string(centre_x), std::to_string(centre_y)})
+                .status,
+            0);
+
   write_section_images(dir_);
   env.push_back("WAYLAND_DISPLAY=" + socket);
   env.push_back("XDG_RUNTIME_DIR=" + runtime.path);
@@ -254,31 +267,27 @@ TEST_F(ViewerEndToEnd, OnWaylandDrawsInTheCompositorCapturesTheSceneAndQuitsOnEs
             "")
       << "the viewer has an X window: it did not choose Wayland";
 
-  // A click on it gives it weston's keyboard, which gets what the X server
-  // sends to weston's window. A P pressed before weston has handled the
-  // click goes nowhere, so both are sent again until a capture appears.
-  ASSERT_NO_FATAL_FAILURE(gut::focus_window(x_, output_window));
+  // The viewer has the keyboard once it has mapped its window, but it may
+  // read its first keys a little later: P is pressed again until a capture
+  // appears.
   const std::string capture_path = dir_ + "/test.bmp";
   std::remove(capture_path.c_str());
-  int clicks = 0, failed_clicks = 0;
+  int presses = 0, failed_presses = 0;
   ASSERT_TRUE(gut::wait_until(
                   [&] {
-                    const gut::CommandResult click =
-                        gut::run_command({"xdotool", "mousemove", "--window",
-                                          std::to_string(output_window), std::to_string(centre_x),
-                                          std::to_string(centre_y), "click", "1", "key", "p"});
-                    ++clicks;
-                    if (click.status != 0) ++failed_clicks;
-                    return (click.status == 0 && gut::file_exists(capture_path)) ||
+                    const gut::CommandResult press = gut::run_command({"xdotool", "key", "p"});
+                    ++presses;
+                    if (press.status != 0) ++failed_presses;
+                    return (press.status == 0 && gut::file_exists(capture_path)) ||
                            viewer_.has_ended() || weston.has_ended();
                   },
                   gut::STATE_DEADLINE_MS) &&
               !viewer_.has_ended() && !weston.has_ended())
-      << "no capture after clicking into weston and pressing P"
+      << "no capture after pressing P in weston"
       << (viewer_.has_ended() ? " (the viewer has ended)" : "")
       << (weston.has_ended() ? " (weston has ended)" : "") << ": "
-      << wayland_state(x_, output_window, viewer_, OUTPUT_WIDTH, OUTPUT_HEIGHT, clicks,
-                       failed_clicks)
+      << wayland_state(x_, output_window, viewer_, OUTPUT_WIDTH, OUTPUT_HEIGHT, presses,
+                       failed_presses)
       << viewer_.stderr_text() << weston.stderr_text();
 
   settle();

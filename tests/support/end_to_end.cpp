@@ -432,8 +432,9 @@ std::string input_state(PrivateX &x, XWindowId window) {
   unsigned mask = 0;
   XGetInputFocus(x.display, &focus, &revert);
   XQueryPointer(x.display, window, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
-  return std::string("X focus ") + (focus == window ? "on" : "not on") + " the window; pointer at " +
-         std::to_string(win_x) + "," + std::to_string(win_y) + " in it";
+  return std::string("X focus ") + (focus == window ? "on" : "not on") +
+         " the window; pointer at " + std::to_string(win_x) + "," + std::to_string(win_y) +
+         " in it";
 }
 
 void press_keys(const std::string &keys) {
