@@ -432,9 +432,11 @@ std::string input_state(PrivateX &x, XWindowId window) {
   unsigned mask = 0;
   XGetInputFocus(x.display, &focus, &revert);
   XQueryPointer(x.display, window, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
-  return std::string("X focus ") + (focus == window ? "on" : "not on") +
-         " the window; pointer at " + std::to_string(win_x) + "," + std::to_string(win_y) +
-         " in it";
+  const char *where = focus == window                             ? "on the window"
+                      : focus == static_cast<Window>(PointerRoot) ? "PointerRoot"
+                                                                  : "on another window";
+  return std::string("X focus ") + where + "; pointer at " + std::to_string(win_x) + "," +
+         std::to_string(win_y) + " in the window";
 }
 
 void press_keys(const std::string &keys) {

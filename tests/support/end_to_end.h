@@ -142,7 +142,8 @@ void focus_window(PrivateX &x, XWindowId window);
 void press_keys(const std::string &keys);
 
 // Where the keyboard focus and the pointer are, for a failure's message:
-// "X focus on the window; pointer at 12,34 in it" (or "not on").
+// "X focus on the window; pointer at 12,34 in the window" (or "PointerRoot",
+// or "on another window").
 std::string input_state(PrivateX &x, XWindowId window);
 
 // Waits until `window` is viewable at width x height, as a mode switch
