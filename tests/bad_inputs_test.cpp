@@ -449,12 +449,6 @@ const std::vector<ImageCase> &image_cases() {
   return cases;
 }
 
-GLint bound_texture() {
-  GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  return name;
-}
-
 GLint level0(GLenum which) {
   GLint value = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, which, &value);
@@ -473,14 +467,14 @@ void check_texture(const ImageCase &c, const std::string &path, bool mipmaps, GL
                               [&] { return texture_from_image(path.c_str(), mipmaps); });
   if (!c.loads) {
     EXPECT_EQ(name, 0u);
-    EXPECT_EQ(bound_texture(), GLint(sentinel)) << "a failed load changed the binding";
+    EXPECT_EQ(gut::bound_texture(), GLint(sentinel)) << "a failed load changed the binding";
     EXPECT_STRNE(SDL_GetError(), "");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     if (name) glDeleteTextures(1, &name);
     return;
   }
   ASSERT_NE(name, 0u) << SDL_GetError();
-  EXPECT_EQ(bound_texture(), GLint(name));
+  EXPECT_EQ(gut::bound_texture(), GLint(name));
   const bool fits = c.width <= max_size && c.height <= max_size;
   if (mipmaps) {
     // GLU scales the image to powers of two that OpenGL takes.
@@ -670,9 +664,9 @@ TEST(BadInputsUnderMemoryLimit, HugeJpegFailsCleanlyOrLoads) {
           for (bool mipmaps : {false, true}) {
             glBindTexture(GL_TEXTURE_2D, sentinel);
             const GLuint name = texture_from_image(path.c_str(), mipmaps);
-            const int code = name == 0 && bound_texture() != GLint(sentinel) ? 1
-                             : name != 0 && bound_texture() != GLint(name)   ? 2
-                                                                             : 0;
+            const int code = name == 0 && gut::bound_texture() != GLint(sentinel) ? 1
+                             : name != 0 && gut::bound_texture() != GLint(name)   ? 2
+                                                                                  : 0;
             if (code != 0) {
               std::fprintf(stderr, "%lld MB of headroom, mipmaps %d\n", headroom_mb, int(mipmaps));
               return code;

@@ -52,19 +52,6 @@ gut::Image rendered_text() {
   return image;
 }
 
-// Level 0 of a texture, texture row 0 first.
-gut::Image texture_level0(GLuint name) {
-  glBindTexture(GL_TEXTURE_2D, name);
-  GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  gut::Image image(width, height);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  return image;
-}
-
 // Solid (8-bit, colour key on index 0), Shaded (8-bit, no key) and Blended
 // (32-bit ARGB): each surface's texels are those of an RGBA PNG of what the
 // surface shows (palette colours opaque, keyed pixels transparent black,
@@ -107,7 +94,8 @@ TEST(TextLabel, EachKindOfSdlTtfSurfaceGivesTheTextureOfItsPixels) {
     const GLuint expected = texture_from_image(path.c_str(), false);
     const GLuint actual = texture_from_surface(s, false);
     ASSERT_NE(actual, 0u) << SDL_GetError();
-    EXPECT_TRUE(gut::images_match(texture_level0(expected), texture_level0(actual), 0, k.name));
+    EXPECT_TRUE(
+        gut::images_match(gut::texture_level(expected), gut::texture_level(actual), 0, k.name));
     ASSERT_EQ(SDL_LockSurface(s), 0);
     EXPECT_TRUE(before ==
                 std::string(static_cast<const char *>(s->pixels), std::size_t(s->pitch) * s->h))

@@ -134,16 +134,6 @@ OneByOne one_by_one(const std::vector<std::string> &files, bool mipmaps) {
   return expected;
 }
 
-// A texture of the test's own, bound, so that a changed binding shows.
-GLuint bind_sentinel_texture() {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  const GLubyte texel[4] = {1, 2, 3, 4};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-  return name;
-}
-
 class TextureBatch : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(gut::open_gl_window(64, 64), nullptr); }
@@ -170,7 +160,7 @@ TEST_P(TextureBatchWorkers, GivesTheTexturesAndFailuresOfTheLoop) {
   for (const std::string &file : files) paths.push_back(file.c_str());
 
   const WorkerCount workers(c.workers);
-  const GLuint sentinel = bind_sentinel_texture();
+  const GLuint sentinel = gut::bind_sentinel_texture();
   while (glGetError() != GL_NO_ERROR) {
   }
   const int threads_before = threads_of_this_process();

@@ -32,23 +32,6 @@ using gut::WHITE;
 
 // ---- Helpers ---------------------------------------------------------------
 
-// Level `level` of texture `name` as stored: row 0 of the result is texture
-// row 0 (t = 0). Leaves the binding as it found it.
-Image texture_rows(GLuint name, int level = 0) {
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, name);
-  GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
-  Image image(width, height);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
-  return image;
-}
-
 Image upside_down(const Image &image) {
   Image out(image.width, image.height);
   for (int y = 0; y < image.height; ++y)
@@ -61,22 +44,6 @@ int textures_in_use() {
   int count = 0;
   for (GLuint name = 1; name <= 512; ++name) count += glIsTexture(name) ? 1 : 0;
   return count;
-}
-
-GLint bound_texture() {
-  GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  return name;
-}
-
-// A texture of the test's own, bound, so that a changed binding shows.
-GLuint bind_sentinel_texture() {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  const GLubyte texel[4] = {1, 2, 3, 4};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-  return name;
 }
 
 // Four solid quadrants, top-left red, top-right green, bottom-left blue,
@@ -113,9 +80,9 @@ TEST_P(TextureLoaderMipmaps, TextureRowZeroIsTheImagesBottomRow) {
 
   const GLuint name = texture_from_image(path.c_str(), GetParam());
   ASSERT_NE(name, 0u) << SDL_GetError();
-  EXPECT_EQ(bound_texture(), GLint(name));
-  EXPECT_TRUE(gut::images_match(upside_down(image), texture_rows(name), 0, "level0"));
-  const Image level1 = texture_rows(name, 1);
+  EXPECT_EQ(gut::bound_texture(), GLint(name));
+  EXPECT_TRUE(gut::images_match(upside_down(image), gut::texture_level(name), 0, "level0"));
+  const Image level1 = gut::texture_level(name, 1);
   if (GetParam()) {
     Image expected(2, 2);
     expected.at(0, 0) = BLUE;  // t = 0: the bottom of the image
@@ -137,7 +104,7 @@ TEST_P(TextureLoaderMipmaps, FiltersAndLevels) {
 
   const GLuint name = texture_from_image(path.c_str(), mipmaps);
   ASSERT_NE(name, 0u) << SDL_GetError();
-  ASSERT_EQ(bound_texture(), GLint(name));
+  ASSERT_EQ(gut::bound_texture(), GLint(name));
 
   GLint min_filter = 0, mag_filter = 0, wrap_s = 0, wrap_t = 0, env_mode = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
@@ -210,7 +177,7 @@ TEST_F(TextureLoader, LeavesTheCallersFramebuffersBound) {
 TEST_F(TextureLoader, WhileADisplayListIsCompiledGivesZeroAndMakesNoTexture) {
   const std::string path = gut::scratch_path("quadrants.png");
   gut::write_png_rgba(path, quadrants(32, 16));
-  const GLuint sentinel = bind_sentinel_texture();
+  const GLuint sentinel = gut::bind_sentinel_texture();
   const int before = textures_in_use();
   for (const GLenum mode : {GLenum(GL_COMPILE), GLenum(GL_COMPILE_AND_EXECUTE)})
     for (const bool mipmaps : {false, true}) {
@@ -226,7 +193,7 @@ TEST_F(TextureLoader, WhileADisplayListIsCompiledGivesZeroAndMakesNoTexture) {
       glCallList(list);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(textures_in_use(), before);
-      EXPECT_EQ(bound_texture(), GLint(sentinel));
+      EXPECT_EQ(gut::bound_texture(), GLint(sentinel));
       glDeleteLists(list, 1);
     }
   // Outside the list the same file loads.
@@ -376,7 +343,8 @@ TEST_P(TextureLoaderFormats, TexelsAreTheImageBottomRowFirst) {
   c.write(path);
   const GLuint name = texture_from_image(path.c_str(), false);
   ASSERT_NE(name, 0u) << SDL_GetError();
-  EXPECT_TRUE(gut::images_match(upside_down(c.expected), texture_rows(name), c.tolerance, c.name));
+  EXPECT_TRUE(
+      gut::images_match(upside_down(c.expected), gut::texture_level(name), c.tolerance, c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderFormats, ::testing::ValuesIn(format_cases()),
@@ -499,7 +467,7 @@ class TextureLoaderBadFiles : public TextureLoader,
 
 TEST_P(TextureLoaderBadFiles, GiveZeroAndMakeNoTexture) {
   const std::string path = GetParam().make();
-  const GLuint sentinel = bind_sentinel_texture();
+  const GLuint sentinel = gut::bind_sentinel_texture();
   const int before = textures_in_use();
   for (const bool mipmaps : {false, true}) {
     SCOPED_TRACE(mipmaps ? "with mipmaps" : "without mipmaps");
@@ -510,7 +478,7 @@ TEST_P(TextureLoaderBadFiles, GiveZeroAndMakeNoTexture) {
         << "the message does not name " << file_name << ": " << SDL_GetError();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(textures_in_use(), before);
-    EXPECT_EQ(bound_texture(), GLint(sentinel));
+    EXPECT_EQ(gut::bound_texture(), GLint(sentinel));
   }
 }
 
@@ -553,13 +521,13 @@ TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
     SCOPED_TRACE(budget.runs_out_in);
     const gut::ChildResult result = gut::run_in_child([&] {
       if (!gut::open_child_gl_window(64, 64)) return 10;
-      const GLuint sentinel = bind_sentinel_texture();
+      const GLuint sentinel = gut::bind_sentinel_texture();
       const int before = textures_in_use();
       if (!gut::limit_address_space_growth(budget.megabytes << 20)) return 11;
       SDL_ClearError();
       if (texture_from_image(path.c_str(), budget.mipmaps) != 0) return 1;
       if (SDL_GetError()[0] == '\0') return 2;
-      if (bound_texture() != GLint(sentinel)) return 3;
+      if (gut::bound_texture() != GLint(sentinel)) return 3;
       if (textures_in_use() != before) return 4;
       return 0;
     });

@@ -30,19 +30,6 @@ namespace {
 using gut::Image;
 using gut::Rgba;
 
-// Level `level` of texture `name`, texture row 0 first.
-Image texture_level(GLuint name, int level) {
-  glBindTexture(GL_TEXTURE_2D, name);
-  GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
-  Image image(width, height);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  return image;
-}
-
 // Every level of two textures agrees, texel for texel.
 ::testing::AssertionResult same_textures(GLuint expected, GLuint actual, bool mipmaps,
                                          const std::string &name) {
@@ -57,8 +44,9 @@ Image texture_level(GLuint name, int level) {
       ++levels;
   }
   for (int level = 0; level < levels; ++level) {
-    auto result = gut::images_match(texture_level(expected, level), texture_level(actual, level), 0,
-                                    name + "_level_" + std::to_string(level));
+    auto result =
+        gut::images_match(gut::texture_level(expected, level), gut::texture_level(actual, level), 0,
+                          name + "_level_" + std::to_string(level));
     if (!result) return result << " (level " << level << ")";
   }
   glBindTexture(GL_TEXTURE_2D, actual);

@@ -473,4 +473,35 @@ bool near(const Rgba &a, const Rgba &b, int tolerance) {
   return ::testing::AssertionSuccess();
 }
 
+int bound_texture() {
+  GLint name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  return name;
+}
+
+unsigned bind_sentinel_texture() {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  const GLubyte texel[4] = {1, 2, 3, 4};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  return name;
+}
+
+Image texture_level(unsigned name, int level) {
+  const GLint previous = bound_texture();
+  GLint alignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+  Image image(width, height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  return image;
+}
+
 }  // namespace gut

@@ -145,6 +145,20 @@ Image image_from_surface(SDL_Surface *surface);
 // Reads back the current GL read buffer rectangle as RGBA, top row first.
 Image read_gl_pixels(int x, int y, int width, int height);
 
+// ---- Textures -------------------------------------------------------------
+
+// The texture name bound to GL_TEXTURE_2D on the active unit.
+int bound_texture();
+
+// Makes a 1 x 1 texture of the test's own and binds it to GL_TEXTURE_2D, so
+// that a call that changes the binding shows. Gives its name; the caller
+// deletes it.
+unsigned bind_sentinel_texture();
+
+// Level `level` of 2D texture `name` as RGBA, texture row 0 first. The
+// binding and the pack alignment are left as they were.
+Image texture_level(unsigned name, int level = 0);
+
 // Compares two images of the same size, channel by channel, within tolerance.
 // On a mismatch reports the first bad pixel with both values and saves
 // `actual` as <scratch>/<name>.actual.png (and `expected` beside it).
