@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "texture_floors.h"
+#include "floors/texture_floors.h"
 
 namespace bench {
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "process_memory.h"
-#include "texture_floors.h"
+#include "floors/texture_floors.h"
 
 using bench::reset_peak;
 using bench::resident_bytes;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "libpng_decode.h"
-#include "spng_decode.h"
+#include "floors/libpng_decode.h"
+#include "floors/spng_decode.h"
 
 namespace bench {
 

@@ -47,7 +47,7 @@ install(EXPORT graphics_util_tool_targets
   FILE graphics_util-tool-targets.cmake
   DESTINATION ${GRAPHICS_UTIL_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/image_to_cursor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/util/graphics_util.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/graphics_util.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The config file finds the private dependencies again for the static
 # library, one line each, from the list the top-level file made.

@@ -1,5 +1,5 @@
 // Arbitrary bytes -> decode_bmp, whole and cut at bmp_size_limit.
-#include "bmp_decoder.h"
+#include "image/formats/bmp.h"
 #include "decoder_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -16,7 +16,7 @@
 #include "cursor_text.h"
 #include "fuzz_input.h"
 #include "graphics_util.h"
-#include "image_reader.h"
+#include "image/reader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "rgba_image.h"
+#include "image/rows.h"
 
 namespace fuzz {
 

@@ -1,6 +1,6 @@
 // Arbitrary bytes -> decode_gif, whole and cut at gif_size_limit.
 #include "decoder_check.h"
-#include "gif_decoder.h"
+#include "image/formats/gif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   fuzz::check_decoder(gu::decode_gif, gu::gif_size_limit, data, size);

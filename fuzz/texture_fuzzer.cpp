@@ -18,7 +18,7 @@
 
 #include "fuzz_input.h"
 #include "graphics_util.h"
-#include "image_reader.h"
+#include "image/reader.h"
 
 namespace {
 

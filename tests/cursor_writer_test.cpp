@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "cursor_source_text.h"
+#include "cursor/source_text.h"
 #include "graphics_util.h"
-#include "image_file.h"
+#include "error_text.h"
 #include "test_support.h"
 
 namespace {
@@ -426,7 +426,7 @@ TEST(CursorWriter, ArrayNameComesFromTheFileName) {
 // of the list is found there (the list is sorted for the search).
 TEST(CursorWriter, NoNameOfTheListSurvives) {
   static const char *const RESERVED[] = {
-#include "cursor_reserved_names.inc"
+#include "cursor/reserved_names.inc"
   };
   std::vector<std::string> names(std::begin(RESERVED), std::end(RESERVED));
   for (const char *keyword : {"int", "default", "typeof", "main", "xor_eq", "co_yield"})

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cursor_source_text.h"
+#include "cursor/source_text.h"
 #include "graphics_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "image_file.h"
+#include "error_text.h"
 
 namespace gu {
 

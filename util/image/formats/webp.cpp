@@ -1,0 +1,59 @@
+#include "image/formats/webp.h"
+
+#include <webp/decode.h>
+
+#include <climits>
+#include <new>
+
+namespace {
+
+const char *status_text(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "WEBP of a kind libwebp's still-image decoder does not read (an animation?)";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "WEBP file cut short";
+    default:
+      return "WEBP data libwebp finds corrupt";
+  }
+}
+
+}  // namespace
+
+namespace gu {
+
+bool decode_webp(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
+  if (status != VP8_STATUS_OK) {
+    why = status_text(status);
+    return false;
+  }
+  if (features.has_animation) {
+    why = status_text(VP8_STATUS_UNSUPPORTED_FEATURE);
+    return false;
+  }
+  if (features.width <= 0 || features.height <= 0 || features.width > INT_MAX / 4) {
+    why = "WEBP image of no usable size";
+    return false;
+  }
+  const std::size_t row_bytes = std::size_t(features.width) * 4;
+  const std::size_t bytes_needed = row_bytes * std::size_t(features.height);
+  image.pixels.reset(new (std::nothrow) unsigned char[bytes_needed]);
+  if (!image.pixels) {
+    why = "out of memory";
+    return false;
+  }
+  if (!WebPDecodeRGBAInto(bytes, size, image.pixels.get(), bytes_needed, int(row_bytes))) {
+    image.pixels.reset();
+    why = status_text(VP8_STATUS_BITSTREAM_ERROR);
+    return false;
+  }
+  image.width = features.width;
+  image.height = features.height;
+  return true;
+}
+
+}  // namespace gu

@@ -1,0 +1,296 @@
+// The image reader's table of formats, and the way through it.
+//
+// One row a format, in the order IMG_Load tries them (TGA, which has no
+// signature, by its name's extension first): how the file is known, the most
+// of it that is read for the image its header claims, the check in front of
+// a decoder that needs one, and the decoder. Three kinds of decoder:
+// - streamed (PNG, JPEG): libpng and libjpeg-turbo read the file a little at
+//   a time and give RGBA8888 rows as they are asked for;
+// - whole-file (BMP, GIF, WEBP): the file read whole (within its limit),
+//   checked where its row says, and decoded into an RgbaImage;
+// - SDL_image (the rest): the file read whole, checked, and handed to
+//   SDL_image's own loader for that format from memory, through a stream that
+//   seeks as a file does; the surface's rows are converted as SDL converts
+//   them.
+// Adding or changing a format is one row.
+#include "image/reader.h"
+
+#include <SDL_image.h>
+
+#include <cstring>
+#include <new>
+
+#include "image/formats/bmp.h"
+#include "image/file_like_stream.h"
+#include "image/formats/gif.h"
+#include "image/decoders.h"
+#include "error_text.h"
+#include "image/sdl_image_checks.h"
+#include "sdl_lock.h"
+#include "image/formats/webp.h"
+
+namespace {
+
+using Signature = bool (*)(const unsigned char *head, std::size_t size, const char *extension);
+using SizeLimit = unsigned long long (*)(const unsigned char *head, std::size_t size);
+using Check = std::string (*)(const unsigned char *bytes, std::size_t size);
+using StreamDecoder = std::unique_ptr<gu::ImageRows> (*)(gu::ByteSource &source, std::string &why);
+using SdlImageLoader = SDL_Surface *(*)(SDL_RWops *src);
+
+struct Format {
+  const char *name;
+  Signature signature;
+  SizeLimit size_limit;  // null: up to the end of the file
+  Check check;           // null: none
+  StreamDecoder stream;  // one of these three
+  gu::WholeFileDecoder whole;
+  SdlImageLoader sdl_image;
+  // SDL_image's decoder walks chunks by their lengths: its stream fails a
+  // seek back from where it stands (file_like_stream).
+  bool chunk_walk = false;
+};
+
+bool starts_with(const unsigned char *head, std::size_t size, const char *magic) {
+  const std::size_t length = std::strlen(magic);
+  return size >= length && std::memcmp(head, magic, length) == 0;
+}
+
+bool tga_name(const unsigned char *, std::size_t, const char *extension) {
+  return extension && SDL_strcasecmp(extension, "tga") == 0;
+}
+bool png_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "\x89PNG");  // the four bytes SDL_image looks at
+}
+bool jpeg_signature(const unsigned char *head, std::size_t size, const char *) {
+  return size >= 2 && head[0] == 0xFF && head[1] == 0xD8;
+}
+bool bmp_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "BM");
+}
+bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "GIF87a") || starts_with(head, size, "GIF89a");
+}
+
+// Any WEBP libwebp reads: lossy, lossless and extended (SDL_image 1.2 knows
+// the first alone).
+bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
+  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
+}
+
+// SDL_image's own test of its formats, asked of the head.
+template <int (*IS)(SDL_RWops *)>
+bool sdl_image_says(const unsigned char *head, std::size_t size, const char *) {
+  SDL_RWops *rw = SDL_RWFromConstMem(head, int(size));
+  if (!rw) return false;
+  const bool is = IS(rw) != 0;
+  SDL_RWclose(rw);
+  return is;
+}
+
+// The table. SDL_image's own loader of a format is called, not IMG_Load's
+// search: the file it decodes is the one its row checked.
+constexpr Format FORMATS[] = {
+    // name, signature, size limit, check, then the decoder: streamed, whole, SDL_image
+    {"TGA", tga_name, gu::tga_size_limit, gu::tga_fault, nullptr, nullptr, IMG_LoadTGA_RW},
+    {"CUR", sdl_image_says<IMG_isCUR>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
+     IMG_LoadCUR_RW},
+    {"ICO", sdl_image_says<IMG_isICO>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
+     IMG_LoadICO_RW},
+    {"BMP", bmp_signature, gu::bmp_size_limit, nullptr, nullptr, gu::decode_bmp, nullptr},
+    {"GIF", gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::decode_gif, nullptr},
+    {"JPEG", jpeg_signature, gu::jpeg_size_limit, nullptr, gu::open_jpeg, nullptr, nullptr},
+    {"LBM", sdl_image_says<IMG_isLBM>, gu::lbm_size_limit, gu::lbm_fault, nullptr, nullptr,
+     IMG_LoadLBM_RW, true},
+    {"PCX", sdl_image_says<IMG_isPCX>, gu::pcx_size_limit, gu::pcx_fault, nullptr, nullptr,
+     IMG_LoadPCX_RW},
+    {"PNG", png_signature, gu::png_size_limit, nullptr, gu::open_png, nullptr, nullptr},
+    {"PNM", sdl_image_says<IMG_isPNM>, gu::pnm_size_limit, gu::pnm_fault, nullptr, nullptr,
+     IMG_LoadPNM_RW},
+    {"TIFF", sdl_image_says<IMG_isTIF>, gu::tif_size_limit, gu::tif_fault, nullptr, nullptr,
+     IMG_LoadTIF_RW},
+    {"XCF", sdl_image_says<IMG_isXCF>, gu::xcf_size_limit, gu::xcf_fault, nullptr, nullptr,
+     IMG_LoadXCF_RW},
+    {"XPM", sdl_image_says<IMG_isXPM>, gu::xpm_size_limit, gu::xpm_fault, nullptr, nullptr,
+     IMG_LoadXPM_RW},
+    {"XV", sdl_image_says<IMG_isXV>, gu::xv_size_limit, gu::xv_fault, nullptr, nullptr,
+     IMG_LoadXV_RW},
+    {"WEBP", webp_signature, gu::webp_size_limit, gu::webp_fault, nullptr, gu::decode_webp,
+     nullptr},
+};
+
+bool usable_by_blitter(const SDL_Surface &surface) {
+  const SDL_PixelFormat &format = *surface.format;
+  const int bits = format.BitsPerPixel, bytes = format.BytesPerPixel;
+  return bytes >= 1 && bytes <= 4 && bytes == (bits + 7) / 8 &&
+         surface.pitch >= (long(surface.w) * bits + 7) / 8 && (bits > 8 || format.palette);
+}
+
+// Whether each colour mask is one run of adjacent bits and no two share a
+// bit. SDL's blitter and SDL_GetRGBA read a channel as its mask's bits
+// shifted down to the lowest one; from scattered or shared bits that gives
+// values past 255, which each of SDL's paths cuts differently, so the pixels
+// would depend on the path taken.
+bool colour_masks_are_runs(const SDL_PixelFormat &format) {
+  const Uint32 masks[4] = {format.Rmask, format.Gmask, format.Bmask, format.Amask};
+  Uint32 seen = 0;
+  for (const Uint32 mask : masks) {
+    if ((mask & seen) != 0) return false;
+    seen |= mask;
+    const Uint32 lowest = mask & (~mask + 1);
+    if (((mask + lowest) & mask) != 0) return false;  // a bit set past a gap
+  }
+  if (format.BitsPerPixel <= 8) return true;  // a palette: no masks
+  // And each run is the one SDL's shift and loss for the channel describe, of
+  // 8 bits at most.
+  const Uint8 shifts[4] = {format.Rshift, format.Gshift, format.Bshift, format.Ashift};
+  const Uint8 losses[4] = {format.Rloss, format.Gloss, format.Bloss, format.Aloss};
+  for (int c = 0; c < 4; ++c)
+    if (losses[c] > 8 || shifts[c] > 31 || masks[c] != ((0xFFu >> losses[c]) << shifts[c]))
+      return false;
+  return true;
+}
+
+struct FileBytes {
+  unsigned char *bytes = nullptr;
+  std::size_t size = 0;
+  ~FileBytes() { delete[] bytes; }
+};
+
+}  // namespace
+
+namespace gu {
+
+bool ImageReader::report(const std::string &message) {
+  if (messages_)
+    *messages_ = std::string(function_) + ": " + message;
+  else
+    SDL_SetError("%s: %s", function_, message.c_str());
+  return false;
+}
+
+bool ImageReader::fail(const std::string &why) {
+  rows_.reset();
+  // Each part its own argument: SDL 1.2 keeps 127 bytes of each.
+  if (messages_)
+    *messages_ = std::string(function_) + ": cannot load " + name_ + ": " + why;
+  else
+    SDL_SetError("%s: cannot load %s: %s", function_, name_.c_str(), why.c_str());
+  return false;
+}
+
+bool ImageReader::open_file(const char *path) {
+  if (!path) return report("no image file name");
+  name_ = path_for_error(path);
+  std::string why;
+  if (!source_.open_file(path, why)) return fail(why);
+  // IMG_Load's type hint: what follows the last '.' of the name.
+  const char *dot = std::strrchr(path, '.');
+  return open(dot ? dot + 1 : nullptr);
+}
+
+bool ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const std::string &name) {
+  name_ = name;
+  rows_ = std::move(rows);
+  return rows_ ? true : fail("out of memory");
+}
+
+bool ImageReader::open_rw(SDL_RWops *rw, bool free_source, const char *type, const char *name) {
+  name_ = name ? name : "(stream)";
+  if (!rw) return report("no image stream");
+  source_.open_rw(rw, free_source);
+  return open(type);
+}
+
+bool ImageReader::open(const char *extension) {
+  std::string why;
+  if (!source_.read_head(why)) return fail(why);
+  const unsigned char *head = source_.head();
+  const std::size_t head_size = source_.head_size();
+  const Format *format = nullptr;
+  for (const Format &f : FORMATS)
+    if (f.signature(head, head_size, extension)) {
+      format = &f;
+      break;
+    }
+  if (!format)
+    return fail(head_size == 0 ? "empty file" : "not an image of a format this library reads");
+
+  if (format->size_limit) {
+    const unsigned long long limit = format->size_limit(head, head_size);
+    // 0: the head alone shows the file unreadable; the decoder says why.
+    source_.set_limit(limit ? limit : head_size);
+  }
+
+  if (format->stream) {
+    rows_ = format->stream(source_, why);
+  } else {
+    FileBytes file;
+    if (!source_.read_all(file.bytes, file.size, why)) return fail(why);
+    if (format->check) {
+      why = format->check(file.bytes, file.size);
+      if (!why.empty()) return fail(why);
+    }
+    if (format->whole) {
+      RgbaImage image;
+      if (format->whole(file.bytes, file.size, image, why)) rows_ = rows_of_rgba_image(image, why);
+    } else {
+      const std::lock_guard<std::mutex> hold(sdl_lock());
+      through_sdl_image_ = true;
+      SDL_RWops *rw = file_like_stream(file.bytes, file.size, format->chunk_walk);
+      if (!rw) return fail(SDL_GetError());
+      SurfacePtr surface = own_surface(format->sdl_image(rw));
+      SDL_RWclose(rw);
+      if (!surface) return fail(IMG_GetError());
+      if (!take_surface(std::move(surface))) return false;
+    }
+  }
+  if (!rows_) return fail(why.empty() ? "cannot decode it" : why);
+  if (rows_->width() <= 0 || rows_->height() <= 0)
+    return fail("the image has no pixels (" + std::to_string(rows_->width()) + " x " +
+                std::to_string(rows_->height()) + ")");
+  return true;
+}
+
+bool ImageReader::open_surface(SurfacePtr surface, const char *name) {
+  name_ = name ? name : "(surface)";
+  return take_surface(std::move(surface));
+}
+
+// The checks of a surface, then its rows. False with SDL's error set.
+bool ImageReader::take_surface(SurfacePtr surface) {
+  const std::string fault = surface_fault(*surface);
+  if (!fault.empty()) return fail(fault);
+  std::string why;
+  rows_ = rows_of_surface(std::move(surface), why);
+  if (!rows_) return fail(why.empty() ? "cannot convert it" : why);
+  return true;
+}
+
+std::string surface_fault(const SDL_Surface &surface) {
+  const SDL_PixelFormat &f = *surface.format;
+  char text[128];
+  if (!usable_by_blitter(surface)) {
+    std::snprintf(text, sizeof text, "unusable pixel format (%d bits, %d bytes a pixel)",
+                  f.BitsPerPixel, f.BytesPerPixel);
+    return text;
+  }
+  if (!colour_masks_are_runs(f)) {
+    std::snprintf(text, sizeof text,
+                  "unusable colour masks (R %08X, G %08X, B %08X, A %08X: not runs of bits, "
+                  "or sharing bits)",
+                  unsigned(f.Rmask), unsigned(f.Gmask), unsigned(f.Bmask), unsigned(f.Amask));
+    return text;
+  }
+  if (surface.w <= 0 || surface.h <= 0)
+    return "the image has no pixels (" + std::to_string(surface.w) + " x " +
+           std::to_string(surface.h) + ")";
+  return "";
+}
+
+bool ImageReader::read_rows(unsigned char *first, std::ptrdiff_t stride, int count) {
+  std::string why;
+  if (rows_->read_rows(first, stride, count, why)) return true;
+  return fail(why);
+}
+
+}  // namespace gu

@@ -1,0 +1,104 @@
+// The image reader: an image file (or an SDL_RWops) opened through the
+// library's table of formats, then read as RGBA8888 rows, top row first, in
+// strips. The texture loader and the cursor writer both read images this
+// way. Internal to the library; not installed.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "image/byte_source.h"
+#include "sdl_owners.h"
+
+namespace gu {
+
+// An open image of some format: its size, then its rows in order.
+class ImageRows {
+ public:
+  virtual ~ImageRows() = default;
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The next `count` rows (top row first) as RGBA8888, row i of them at
+  // `first + i * stride` (`stride` may be negative, to lay them out bottom
+  // row first; each row is width() * 4 bytes). False with `why` set when the
+  // rest of the file cannot be decoded ("out of memory" when memory runs out);
+  // the rows are then undefined. Never throws.
+  virtual bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count,
+                         std::string &why) = 0;
+
+ protected:
+  int width_ = 0;
+  int height_ = 0;
+};
+
+// The image reader. Its messages go through one funnel: SDL's error set to
+// "<function>: cannot load <name>: <why>", false returned; or, for a reader
+// used on a thread other than the one that owns SDL's error, the same text
+// put in `*messages` instead, SDL's error left alone.
+class ImageReader {
+ public:
+  explicit ImageReader(const char *function, std::string *messages = nullptr)
+      : function_(function), messages_(messages) {}
+
+  // Opens the image file `path`: a regular file, of a format of the table,
+  // whose header gives at least one pixel. False with SDL's error set.
+  bool open_file(const char *path);
+
+  // Opens the image read from `rw` (from where it stands; freed when the
+  // reader is, if `free_source`). `type` is the type hint a file's extension
+  // would give (only "TGA" is used: TGA has no signature), or NULL; `name`
+  // stands for the image in messages.
+  bool open_rw(SDL_RWops *rw, bool free_source, const char *type, const char *name);
+
+  // Opens an image held in an SDL surface, which it takes over: refused as a
+  // surface SDL_image gave would be (a format SDL's blitter cannot read,
+  // colour masks that are not runs of bits or share bits, no pixels), and
+  // read as such a surface is (colour-keyed pixels transparent black,
+  // palette colours opaque, the rest as SDL converts it to RGBA8888). The
+  // surface's palette may be made opaque on the way. `name` stands for the
+  // image in messages.
+  bool open_surface(SurfacePtr surface, const char *name);
+
+  // Takes over rows made elsewhere (an image another reader decoded), whose
+  // name in messages is `name`. Null `rows` is refused as out of memory.
+  bool open_rows(std::unique_ptr<ImageRows> rows, const std::string &name);
+
+  int width() const { return rows_->width(); }
+  int height() const { return rows_->height(); }
+
+  // As ImageRows::read_rows; false with SDL's error set.
+  bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count);
+
+  // The image's name as messages give it, and the function they name.
+  const std::string &name() const { return name_; }
+  const char *function() const { return function_; }
+
+  // Whether the image is read from a surface of SDL_image's: its rows, and
+  // the reader's end, are then read and freed under sdl_lock() when other
+  // threads may use SDL (opening takes the lock itself).
+  bool through_sdl_image() const { return through_sdl_image_; }
+
+ private:
+  bool open(const char *extension);
+  bool take_surface(SurfacePtr surface);
+  bool fail(const std::string &why);
+
+  bool report(const std::string &message);
+
+  const char *function_;
+  std::string *messages_;
+  bool through_sdl_image_ = false;
+  std::string name_;
+  ByteSource source_;
+  std::unique_ptr<ImageRows> rows_;
+};
+
+// What the reader refuses in a surface (see ImageReader::open_surface), or
+// empty.
+std::string surface_fault(const SDL_Surface &surface);
+
+}  // namespace gu

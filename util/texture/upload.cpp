@@ -1,0 +1,366 @@
+// texture_from_image: an image file made into an OpenGL texture whose row 0
+// is the image's bottom row.
+//
+// The image reader (image/reader.h) gives the image's RGBA8888 rows, top
+// row first, a strip at a time; the texture's storage is made first, and
+// each strip goes up with glTexSubImage2D, laid out bottom row first as it
+// is read, and is halved into the next level's strip as it passes (GLU's
+// arithmetic, for power-of-two sizes). chain_matches_glu sends the
+// mipmapped sizes whose chain is not built here to gluBuild2DMipmaps, with
+// the rows held whole.
+#include "texture/upload.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "graphics_util.h"
+#include "image/reader.h"
+#include "pixel_rows.h"
+#include "pixel_transfer.h"
+
+namespace {
+
+using Bytes = std::unique_ptr<Uint8[]>;
+
+Bytes allocate_bytes(std::size_t count) {
+  return Bytes(new (std::nothrow) Uint8[count]);
+}
+
+using gu::load_u32;
+using gu::store_u32;
+
+// ---- Mipmap chain --------------------------------------------------------
+//
+// For power-of-two images gluBuild2DMipmaps halves each level by averaging
+// 2 x 2 texels, (a + b + c + d + 2) / 4 per channel, and a level one texel
+// wide or high by averaging pairs, (a + b) / 2, down to 1 x 1; it uploads
+// every level with glTexImage2D. The chain below makes the same texels with
+// word-wide arithmetic on two channels at a time. Other sizes are rescaled by
+// GLU first and stay with GLU.
+
+constexpr Uint32 EVEN_BYTES = 0x00FF00FFu;
+
+Uint32 average4(Uint32 a, Uint32 b, Uint32 c, Uint32 d) {
+  const Uint32 low =
+      (a & EVEN_BYTES) + (b & EVEN_BYTES) + (c & EVEN_BYTES) + (d & EVEN_BYTES) + 0x00020002u;
+  const Uint32 high = ((a >> 8) & EVEN_BYTES) + ((b >> 8) & EVEN_BYTES) + ((c >> 8) & EVEN_BYTES) +
+                      ((d >> 8) & EVEN_BYTES) + 0x00020002u;
+  return ((low >> 2) & EVEN_BYTES) | ((high >> 2) & EVEN_BYTES) << 8;
+}
+
+Uint32 average2(Uint32 a, Uint32 b) {
+  const Uint32 low = (a & EVEN_BYTES) + (b & EVEN_BYTES);
+  const Uint32 high = ((a >> 8) & EVEN_BYTES) + ((b >> 8) & EVEN_BYTES);
+  return ((low >> 1) & EVEN_BYTES) | ((high >> 1) & EVEN_BYTES) << 8;
+}
+
+// One level down from a width x height level (not both 1).
+void halve(const Uint8 *src, int width, int height, Uint8 *dst) {
+  if (width > 1 && height > 1) {
+    const std::size_t src_row = std::size_t(width) * 4;
+    for (int y = 0; y < height / 2; ++y) {
+      const Uint8 *top = src + std::size_t(2 * y) * src_row, *bottom = top + src_row;
+      for (int x = 0; x < width / 2; ++x, top += 8, bottom += 8, dst += 4)
+        store_u32(dst, average4(load_u32(top), load_u32(top + 4), load_u32(bottom),
+                                load_u32(bottom + 4)));
+    }
+  } else {
+    const int count = (width > 1 ? width : height) / 2;
+    for (int i = 0; i < count; ++i, src += 8, dst += 4)
+      store_u32(dst, average2(load_u32(src), load_u32(src + 4)));
+  }
+}
+
+bool is_power_of_two(int n) {
+  return n > 0 && (n & (n - 1)) == 0;
+}
+
+// Whether the hand-made chain gives what gluBuild2DMipmaps gives for these
+// rows: a power-of-two size that GL takes as it is (GLU asks the proxy
+// texture the same question, at level 1, and shrinks the image if not). The
+// rows are read as the tight array they are, since the caller's unpack state
+// is set aside for every upload.
+bool chain_matches_glu(int width, int height) {
+  if (!is_power_of_two(width) || !is_power_of_two(height)) return false;
+  const GLsizei level_one_width = width > 1 ? width / 2 : 1;
+  const GLsizei level_one_height = height > 1 ? height / 2 : 1;
+  glTexImage2D(GL_PROXY_TEXTURE_2D, 1, 4, level_one_width, level_one_height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  GLint proxy_width = 0;
+  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &proxy_width);
+  return proxy_width != 0;
+}
+
+// ---- Uploads in strips -------------------------------------------------------
+//
+// The texture's storage is made first, every level at once, smallest level
+// first: Mesa sizes its storage from the first level it is given, and from a
+// level 0 it can make that level alone, then a second storage for the whole
+// chain at the first draw (at 4096^2, 9.3 bytes a pixel until then against
+// 5.3). The rows then arrive top first (the texture's last row first),
+// STRIP_ROWS at a time, each strip laid out bottom row first, and go up with
+// glTexSubImage2D; with mipmaps each strip is halved into the next level's
+// strip as it passes, so no level is ever held whole. Strips of every level
+// start at an even row and hold an even number of rows (or the level's
+// single row), so each 2 x 2 average of the chain sees the rows it would see
+// in the whole level.
+
+constexpr int STRIP_ROWS = 32;
+constexpr int MAX_LEVELS = 32;
+
+// Whether OpenGL holds storage for level 0 of the bound texture. A
+// glTexImage2D that runs out of memory still records the level's size (Mesa
+// does), so the size alone does not tell; a framebuffer with the level
+// attached is complete only when the storage is there. Contexts without
+// framebuffer objects (OpenGL 3.0, ARB_framebuffer_object) are not asked.
+bool storage_is_there() {
+  using GenFramebuffers = void (*)(GLsizei, GLuint *);
+  using DeleteFramebuffers = void (*)(GLsizei, const GLuint *);
+  using BindFramebuffer = void (*)(GLenum, GLuint);
+  using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+  using CheckFramebufferStatus = GLenum (*)(GLenum);
+  if (!gu::context_version_at_least(3, 0) &&
+      !gu::context_has_extension("GL_ARB_framebuffer_object"))
+    return true;
+  const auto gen = reinterpret_cast<GenFramebuffers>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+  const auto bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  const auto attach =
+      reinterpret_cast<FramebufferTexture2D>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+  const auto check =
+      reinterpret_cast<CheckFramebufferStatus>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+  const auto remove =
+      reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+  if (!gen || !bind || !attach || !check || !remove) return true;
+
+  // ---- GL state: the caller's read and draw framebuffer bindings are put
+  // back before this returns. Only the read binding is changed, but
+  // sdl12-compat's glBindFramebuffer (what SDL_GL_GetProcAddress gives there)
+  // binds its own idea of the draw framebuffer along with it, which misses
+  // bindings the caller made through OpenGL itself.
+  GLint texture = 0, previous_read_framebuffer = 0, previous_draw_framebuffer = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous_read_framebuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous_draw_framebuffer);
+  GLuint framebuffer = 0;
+  gen(1, &framebuffer);
+  bind(GL_READ_FRAMEBUFFER, framebuffer);
+  attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture), 0);
+  const GLenum status = check(GL_READ_FRAMEBUFFER);
+  bind(GL_READ_FRAMEBUFFER, GLuint(previous_read_framebuffer));
+  bind(GL_DRAW_FRAMEBUFFER, GLuint(previous_draw_framebuffer));
+  remove(1, &framebuffer);
+  return status == GL_FRAMEBUFFER_COMPLETE;
+}
+
+struct LevelStrip {
+  int width = 0, height = 0;
+  int capacity = 0;  // rows: STRIP_ROWS, or the level's height if smaller
+  int uploaded = 0;  // rows uploaded, from the level's top row down
+  int filled = 0;    // rows waiting at the end of `rows` (levels 1 and smaller)
+  Uint8 *rows = nullptr;
+};
+
+struct StripUpload {
+  int level_count = 0;
+  LevelStrip levels[MAX_LEVELS];
+  Bytes strips;  // every level's strip, in one block
+};
+
+int level_count_of(int width, int height, bool build_mipmaps) {
+  int count = 1;
+  if (build_mipmaps)
+    for (int w = width, h = height; w > 1 || h > 1; ++count) {
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+  return count;
+}
+
+// What became of the storage of the texture.
+enum class Storage {
+  made,
+  refused,    // a size OpenGL does not take: the texture stays without an image
+  no_memory,  // for the strips or for OpenGL's storage; SDL's error is set
+};
+
+// The strips of every level and the storage of the bound texture. OpenGL's
+// own error (a size it refuses, no memory) is left for glGetError. The strips
+// are one block, so that it goes back to the system as a whole when freed.
+Storage begin_strip_upload(int width, int height, bool build_mipmaps, StripUpload &upload) {
+  upload.level_count = level_count_of(width, height, build_mipmaps);
+  std::size_t strip_bytes = 0;
+  for (int n = 0, w = width, h = height; n < upload.level_count; ++n) {
+    LevelStrip &level = upload.levels[n];
+    level.width = w;
+    level.height = h;
+    level.capacity = h < STRIP_ROWS ? h : STRIP_ROWS;
+    strip_bytes += std::size_t(w) * std::size_t(level.capacity) * 4;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  upload.strips = allocate_bytes(strip_bytes);
+  if (!upload.strips) {
+    SDL_OutOfMemory();
+    return Storage::no_memory;
+  }
+  Uint8 *rows = upload.strips.get();
+  for (int n = 0; n < upload.level_count; ++n) {
+    LevelStrip &level = upload.levels[n];
+    level.rows = rows;
+    rows += std::size_t(level.width) * std::size_t(level.capacity) * 4;
+  }
+  for (int n = upload.level_count - 1; n >= 0; --n)
+    glTexImage2D(GL_TEXTURE_2D, n, 4, upload.levels[n].width, upload.levels[n].height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+  GLint made_width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &made_width);
+  if (made_width != width) return Storage::refused;
+  if (!storage_is_there()) {
+    SDL_SetError("OpenGL has no memory for a %d x %d texture", width, height);
+    return Storage::no_memory;
+  }
+  return Storage::made;
+}
+
+// Uploads `count` tight rows of level `n` (bottom row first) below the rows
+// uploaded so far, then halves them into level n + 1's strip, which fills
+// from its end and goes up in turn once it is full.
+void upload_strip(StripUpload &upload, int n, const Uint8 *rows, int count) {
+  LevelStrip &level = upload.levels[n];
+  glTexSubImage2D(GL_TEXTURE_2D, n, 0, level.height - level.uploaded - count, level.width, count,
+                  GL_RGBA, GL_UNSIGNED_BYTE, rows);
+  level.uploaded += count;
+  if (n + 1 >= upload.level_count) return;
+  LevelStrip &next = upload.levels[n + 1];
+  const int halved_rows = level.height > 1 ? count / 2 : 1;
+  next.filled += halved_rows;
+  halve(rows, level.width, level.height > 1 ? count : 1,
+        next.rows + std::size_t(next.capacity - next.filled) * std::size_t(next.width) * 4);
+  if (next.filled == next.capacity) {
+    upload_strip(upload, n + 1, next.rows, next.filled);
+    next.filled = 0;
+  }
+}
+
+// Fills the bound texture from the image in strips: level 0 and, with
+// mipmaps (a size whose chain is built here), every smaller level. A size
+// OpenGL refuses leaves the texture without an image, as glTexImage2D does.
+// False with SDL's error set.
+bool fill_in_strips(gu::ImageReader &image, bool build_mipmaps) {
+  StripUpload upload;
+  switch (begin_strip_upload(image.width(), image.height(), build_mipmaps, upload)) {
+    case Storage::made:
+      break;
+    case Storage::refused:
+      return true;
+    case Storage::no_memory:
+      SDL_SetError("%s: cannot make the texture of %s: %s", image.function(), image.name().c_str(),
+                   SDL_GetError());
+      return false;
+  }
+  const LevelStrip &level = upload.levels[0];
+  const std::ptrdiff_t row_bytes = std::ptrdiff_t(level.width) * 4;
+  for (int t = 0; t < level.height; t += level.capacity) {
+    const int count = level.height - t < level.capacity ? level.height - t : level.capacity;
+    if (!image.read_rows(level.rows + (count - 1) * row_bytes, -row_bytes, count)) return false;
+    upload_strip(upload, 0, level.rows, count);
+  }
+  return true;
+}
+
+// Fills the bound texture with the chain gluBuild2DMipmaps makes of the
+// image held whole. False with SDL's error set.
+bool fill_with_glu(gu::ImageReader &image) {
+  const int width = image.width(), height = image.height();
+  const std::ptrdiff_t row_bytes = std::ptrdiff_t(width) * 4;
+  const Bytes rows = allocate_bytes(std::size_t(row_bytes) * std::size_t(height));
+  if (!rows) {
+    SDL_SetError("%s: cannot load %s: out of memory", image.function(), image.name().c_str());
+    return false;
+  }
+  if (!image.read_rows(rows.get() + (height - 1) * row_bytes, -row_bytes, height)) return false;
+  const GLint status =
+      gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.get());
+  if (status != 0) {
+    SDL_SetError("%s: cannot build the mipmaps of %s: %s", image.function(), image.name().c_str(),
+                 reinterpret_cast<const char *>(gluErrorString(GLenum(status))));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace gu {
+
+GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
+  // ---- GL state: the previous binding is kept for the failures that can
+  // happen once the texture exists. On success the new texture stays bound.
+  // The caller's unpack state (pixel store and unpack buffer) is set aside
+  // for every upload, GLU's included, and comes back on every path out.
+  GLint previous_binding = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
+  PixelTransferState caller_unpack_state;
+  const PixelTransferScope unpack_scope =
+      set_pixel_transfer_aside(&caller_unpack_state, PixelDirection::unpack, 4);
+
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  bool filled = false;
+  try {
+    filled = !build_mipmaps || chain_matches_glu(image.width(), image.height())
+                 ? fill_in_strips(image, build_mipmaps)
+                 : fill_with_glu(image);
+  } catch (...) {
+    glDeleteTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+    throw;
+  }
+  if (!filled) {
+    glDeleteTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+    return 0;
+  }
+  return name;
+}
+
+}  // namespace gu
+
+GLuint texture_from_image(const char *path, bool build_mipmaps) {
+  // ---- Display lists: while one is being compiled the uploads would go into
+  // the list rather than into the texture, and the queries that check them
+  // would see another texture; no texture is made then.
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list != 0) {
+    SDL_SetError(
+        "texture_from_image: cannot make a texture while display list %d is being "
+        "compiled (between glNewList and glEndList)",
+        int(list));
+    return 0;
+  }
+
+  // Nothing may throw through the C interface: memory that runs out in a
+  // message or a name is "out of memory" too.
+  try {
+    // ---- Pixels: the image opened by the reader, refused if it is broken,
+    // of no format it reads, or empty.
+    gu::ImageReader image("texture_from_image");
+    if (!image.open_file(path)) return 0;
+    return gu::texture_from_reader(image, build_mipmaps);
+  } catch (const std::bad_alloc &) {
+    SDL_SetError("texture_from_image: cannot load %s: out of memory", path);
+    return 0;
+  }
+}
