@@ -12,6 +12,22 @@
 #include "pointer.h"
 #include "renamed_pointer.h"
 
+// Headers of this program's own whose names the library uses inside: the
+// library's include path holds its public header alone, so these are found.
+#include "byte_source.h"
+#include "file_replace.h"
+#include "image/reader.h"
+#include "image_reader.h"
+#include "pixel_rows.h"
+#include "sdl_lock.h"
+#include "sdl_owners.h"
+#if !defined(CONSUMER_OWN_BYTE_SOURCE) || !defined(CONSUMER_OWN_FILE_REPLACE) ||         \
+    !defined(CONSUMER_OWN_IMAGE_FOLDER_READER) || !defined(CONSUMER_OWN_IMAGE_READER) || \
+    !defined(CONSUMER_OWN_PIXEL_ROWS) || !defined(CONSUMER_OWN_SDL_LOCK) ||              \
+    !defined(CONSUMER_OWN_SDL_OWNERS)
+#error "a header of the library's insides was found in place of the consumer's own"
+#endif
+
 namespace {
 
 // The X server refuses a connection now and then right after SDL's probe
