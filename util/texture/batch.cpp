@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "graphics_util.h"
 #include "error_text.h"
+#include "graphics_util.h"
 #include "image/reader.h"
 #include "sdl_lock.h"
 #include "texture/upload.h"
@@ -325,7 +325,14 @@ void set_joined_error(const std::vector<std::string> &messages, const GLuint tex
 
 int textures_from_images(const char *const paths[], int count, bool build_mipmaps,
                          GLuint textures[]) {
-  if (count < 0 || (count > 0 && (!paths || !textures))) {
+  const bool arrays_valid = count >= 0 && (count == 0 || (paths && textures));
+  // Refused first, as a whole, before a file is opened or a worker started:
+  // no texture is made, and every name given back is 0.
+  if (!gu::can_make_texture(FUNCTION)) {
+    if (arrays_valid && count > 0) std::fill(textures, textures + count, 0u);
+    return -1;
+  }
+  if (!arrays_valid) {
     SDL_SetError("%s: %s", FUNCTION,
                  count < 0 ? "negative count"
                  : !paths  ? "no list of files"

@@ -10,18 +10,9 @@
 #include "texture/upload.h"
 
 GLuint texture_from_image(const char *path, bool build_mipmaps) {
-  // ---- Display lists: while one is being compiled the uploads would go into
-  // the list rather than into the texture, and the queries that check them
-  // would see another texture; no texture is made then.
-  GLint list = 0;
-  glGetIntegerv(GL_LIST_INDEX, &list);
-  if (list != 0) {
-    SDL_SetError(
-        "texture_from_image: cannot make a texture while display list %d is being "
-        "compiled (between glNewList and glEndList)",
-        int(list));
-    return 0;
-  }
+  // Refused first, before the file is opened: while a display list is being
+  // compiled, for one.
+  if (!gu::can_make_texture("texture_from_image")) return 0;
 
   // Nothing may throw through the C interface: memory that runs out in a
   // message or a name is "out of memory" too.

@@ -300,6 +300,18 @@ bool fill_with_glu(gu::ImageReader &image) {
 
 namespace gu {
 
+bool can_make_texture(const char *function) {
+  // glGet is never compiled into a list: this asks the state as it is.
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list == 0) return true;
+  SDL_SetError(
+      "%s: cannot make a texture while display list %d is being compiled (between glNewList and "
+      "glEndList)",
+      function, int(list));
+  return false;
+}
+
 GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists. On success the new texture stays bound.
