@@ -12,15 +12,13 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <SDL.h>
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
-#include "graphics_util.h"
 #include "image/reader.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
