@@ -192,8 +192,12 @@ GRAPHICS_UTIL_API GLuint texture_from_image(const char *path, bool build_mipmaps
  *         match the bits, rows shorter than the width, colour masks that are
  *         not runs of at most 8 bits or that share bits, no palette at 8 bits
  *         or fewer), cannot be locked, or memory runs out or the mipmaps
- *         cannot be built as for texture_from_image; SDL_GetError() tells
- *         why. Then no texture is made and the binding is unchanged.
+ *         cannot be built as for texture_from_image, or a display list is
+ *         being compiled (between glNewList and glEndList, in either mode:
+ *         the uploads would land in the list, not in the texture; asked
+ *         before the surface is looked at); SDL_GetError() tells why, after
+ *         "texture_from_surface: ". Then no texture is made and the binding
+ *         is unchanged.
  *
  * Needs a current OpenGL context. The caller owns both the surface (which
  * it frees with SDL_FreeSurface, at any time after the call) and the
@@ -227,9 +231,11 @@ GRAPHICS_UTIL_API GLuint texture_from_surface(SDL_Surface *surface, bool build_m
  * \param build_mipmaps  true to build the full mipmap chain.
  * \return the new texture's name, or 0 as texture_from_image gives 0 (the
  *         image cannot be read or is refused, memory runs out, the mipmaps
- *         cannot be built), or if \p src is NULL; SDL_GetError() tells why,
- *         after "texture_from_rw: ". Then no texture is made and the binding
- *         is unchanged.
+ *         cannot be built, a display list is being compiled: that is asked
+ *         before a byte of the stream is read, and with \p freesrc the
+ *         stream is closed all the same), or if \p src is NULL;
+ *         SDL_GetError() tells why, after "texture_from_rw: ". Then no
+ *         texture is made and the binding is unchanged.
  *
  * Needs a current OpenGL context. The caller owns the texture.
  */
@@ -274,6 +280,14 @@ GRAPHICS_UTIL_API GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build
  *         gives "textures_from_images: K of N files failed: " then each
  *         failure's reason in the files' order, separated by "; " (as much
  *         of it as SDL 1.2 keeps: about 630 bytes, the end cut to "...").
+ *         While a display list is being compiled (between glNewList and
+ *         glEndList, in either mode, as for texture_from_image) the call is
+ *         refused as a whole, whatever the other arguments (`count` 0
+ *         included): -1, asked before any file is opened or any thread
+ *         started; no texture is made, every `textures[i]` is set to 0 when
+ *         the arguments are valid, and SDL_GetError() gives
+ *         "textures_from_images: cannot make a texture while display list N
+ *         is being compiled (between glNewList and glEndList)".
  *
  * Needs a current OpenGL context, on the calling thread. The caller owns the
  * textures and deletes them with glDeleteTextures, or lets them go with the

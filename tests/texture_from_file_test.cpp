@@ -169,40 +169,6 @@ TEST_F(TextureLoader, LeavesTheCallersFramebuffersBound) {
   glDeleteFramebuffers(2, framebuffers);
 }
 
-// ---- Display lists being compiled --------------------------------------------
-
-// Inside glNewList ... glEndList the uploads would be compiled into the list
-// instead of filling the texture: no name of an empty texture, but 0 and a
-// message, in either list mode, the list itself still usable.
-TEST_F(TextureLoader, WhileADisplayListIsCompiledGivesZeroAndMakesNoTexture) {
-  const std::string path = gut::scratch_path("quadrants.png");
-  gut::write_png_rgba(path, quadrants(32, 16));
-  const GLuint sentinel = gut::bind_sentinel_texture();
-  const int before = textures_in_use();
-  for (const GLenum mode : {GLenum(GL_COMPILE), GLenum(GL_COMPILE_AND_EXECUTE)})
-    for (const bool mipmaps : {false, true}) {
-      SCOPED_TRACE(std::string(mode == GL_COMPILE ? "GL_COMPILE" : "GL_COMPILE_AND_EXECUTE") +
-                   (mipmaps ? " with mipmaps" : " without mipmaps"));
-      const GLuint list = glGenLists(1);
-      SDL_ClearError();
-      glNewList(list, mode);
-      const GLuint name = texture_from_image(path.c_str(), mipmaps);
-      glEndList();
-      EXPECT_EQ(name, 0u);
-      EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_image: ", 0), 0u) << SDL_GetError();
-      glCallList(list);
-      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(textures_in_use(), before);
-      EXPECT_EQ(gut::bound_texture(), GLint(sentinel));
-      glDeleteLists(list, 1);
-    }
-  // Outside the list the same file loads.
-  const GLuint name = texture_from_image(path.c_str(), false);
-  EXPECT_NE(name, 0u) << SDL_GetError();
-  glDeleteTextures(1, &name);
-  glDeleteTextures(1, &sentinel);
-}
-
 // ---- Contexts without pixel buffer objects ---------------------------------
 
 // On OpenGL 2.0 without ARB_pixel_buffer_object the pixel-buffer bindings do

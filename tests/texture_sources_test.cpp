@@ -7,7 +7,9 @@
 // texture_from_rw: the bytes of a file of every format the reader takes
 // from a stream give, from memory and from a file stream, the texture of the
 // file; a stream cut short is refused; reads never ask past a stream's end;
-// SDL's freesrc convention on every path. Real window, real files.
+// SDL's freesrc convention on every path.
+// Every maker, these two and the file ones: refused while a display list is
+// being compiled, before anything is read. Real window, real files.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -602,6 +604,115 @@ TEST_F(TextureFromSurface, TextureFromRwFreesTheStreamOnEveryPathWithFreesrc) {
   SDL_ClearError();
   EXPECT_EQ(texture_from_rw(nullptr, 1, false), 0u);
   EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_rw: ", 0), 0u) << SDL_GetError();
+}
+
+// ---- Every maker, while a display list is being compiled ---------------------
+
+class TextureMakers : public TextureFromSurface {};
+
+// Inside glNewList ... glEndList the uploads would be compiled into the list
+// instead of filling the texture. Every maker refuses before it reads
+// anything, in either list mode: 0 (-1 for the batch, whose names are all
+// set to 0, however few files it is given), the message naming the maker
+// and the list, no texture name taken, the binding as it was, nothing left
+// in the list; a stream given with freesrc is closed all the same. Outside
+// the list the same calls make their textures, so the refusal is the list's.
+TEST_F(TextureMakers, RefuseWhileADisplayListIsCompiled) {
+  const std::string path = gut::scratch_path("image.png");
+  gut::write_png_rgba(path, Image(8, 4, gut::GREEN));
+  const std::string bytes = gut::read_file(path);
+  SDL_Surface *surface = make_surface(kind_named("argb_32"), 8, 4);
+  ASSERT_NE(surface, nullptr);
+  const char *const paths[] = {path.c_str(), path.c_str(), path.c_str()};
+
+  // One call of a maker: its result, and the names it gave in `made`.
+  using Call = std::function<long(bool mipmaps, std::vector<GLuint> &made)>;
+  struct Maker {
+    const char *name;
+    const char *function;
+    long refused;  // what it gives when it refuses
+    bool batch;    // gives a count of textures rather than a name
+    Call call;
+  };
+  const Maker makers[] = {
+      {"texture_from_image", "texture_from_image", 0, false,
+       [&](bool mipmaps, std::vector<GLuint> &made) {
+         made = {texture_from_image(path.c_str(), mipmaps)};
+         return long(made[0]);
+       }},
+      {"texture_from_surface", "texture_from_surface", 0, false,
+       [&](bool mipmaps, std::vector<GLuint> &made) {
+         made = {texture_from_surface(surface, mipmaps)};
+         return long(made[0]);
+       }},
+      {"texture_from_rw", "texture_from_rw", 0, false,
+       [&](bool mipmaps, std::vector<GLuint> &made) {
+         WatchedStream w;
+         w.bytes = bytes;
+         SDL_RWops *rw = watched_stream(w);
+         EXPECT_NE(rw, nullptr);
+         made = {texture_from_rw(rw, 1, mipmaps)};
+         EXPECT_EQ(w.closes, 1) << "freesrc: the stream must be closed once";
+         if (made[0] == 0) {
+           EXPECT_EQ(w.at, 0u) << "refused after reading from the stream";
+         }
+         return long(made[0]);
+       }},
+      {"textures_from_images", "textures_from_images", -1, true,
+       [&](bool mipmaps, std::vector<GLuint> &made) {
+         made.assign(3, 777u);  // no names: each must be set
+         return long(textures_from_images(paths, 3, mipmaps, made.data()));
+       }},
+      {"textures_from_images_of_no_files", "textures_from_images", -1, true,
+       [&](bool mipmaps, std::vector<GLuint> &made) {
+         made.clear();
+         return long(textures_from_images(paths, 0, mipmaps, nullptr));
+       }},
+  };
+
+  const GLuint sentinel = gut::bind_sentinel_texture();
+  for (const Maker &maker : makers)
+    for (const GLenum mode : {GLenum(GL_COMPILE), GLenum(GL_COMPILE_AND_EXECUTE)})
+      for (const bool mipmaps : {false, true}) {
+        SCOPED_TRACE(std::string(maker.name) +
+                     (mode == GL_COMPILE ? ", GL_COMPILE" : ", GL_COMPILE_AND_EXECUTE") +
+                     (mipmaps ? ", with mipmaps" : ", without mipmaps"));
+        // The names glGenTextures would give next (a few, for the batch).
+        GLuint next = 0;
+        glGenTextures(1, &next);
+        glDeleteTextures(1, &next);
+        const GLuint list = glGenLists(1);
+        ASSERT_NE(list, 0u);
+        SDL_ClearError();
+        glNewList(list, mode);
+        std::vector<GLuint> made;
+        const long result = maker.call(mipmaps, made);
+        const std::string message = SDL_GetError();
+        glEndList();
+        glCallList(list);  // runs whatever a maker left in the list
+        EXPECT_EQ(result, maker.refused);
+        EXPECT_EQ(made, std::vector<GLuint>(made.size(), 0u));
+        EXPECT_EQ(message, std::string(maker.function) +
+                               ": cannot make a texture while display list " +
+                               std::to_string(list) +
+                               " is being compiled (between glNewList and glEndList)");
+        for (GLuint name = next; name < next + 4; ++name)
+          EXPECT_FALSE(glIsTexture(name)) << "texture " << name << " was made";
+        EXPECT_EQ(gut::bound_texture(), GLint(sentinel));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glDeleteLists(list, 1);
+      }
+
+  for (const Maker &maker : makers) {
+    SCOPED_TRACE(std::string(maker.name) + " outside a list");
+    std::vector<GLuint> made;
+    const long result = maker.call(true, made);
+    EXPECT_EQ(result, maker.batch ? long(made.size()) : long(made[0])) << SDL_GetError();
+    for (const GLuint name : made) EXPECT_NE(name, 0u) << SDL_GetError();
+    if (!made.empty()) glDeleteTextures(GLsizei(made.size()), made.data());
+  }
+  glDeleteTextures(1, &sentinel);
+  SDL_FreeSurface(surface);
 }
 
 }  // namespace

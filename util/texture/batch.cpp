@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "graphics_util.h"
 #include "error_text.h"
+#include "graphics_util.h"
 #include "image/reader.h"
 #include "sdl_lock.h"
 #include "texture/upload.h"
@@ -46,8 +46,6 @@ namespace {
 constexpr char FUNCTION[] = "textures_from_images";
 constexpr char WORKERS_VARIABLE[] = "GRAPHICS_UTIL_TEXTURE_WORKERS";
 constexpr int MAX_WORKERS = 64;
-// SDL 1.2 keeps at most this many arguments of a message.
-constexpr int SDL_ERROR_ARGUMENTS = 5;
 
 // The cores this process may run on: the machine's, or fewer when its CPU
 // affinity (taskset, a container's cpuset) says so.
@@ -279,18 +277,9 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
   }
 }
 
-// `text` cut to at most `bytes` bytes, not inside a UTF-8 sequence.
-std::size_t utf8_cut(const std::string &text, std::size_t from, std::size_t bytes) {
-  std::size_t end = std::min(text.size(), from + bytes);
-  if (end < text.size())
-    while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
-}
-
 // Sets SDL's error to the failures' messages, in the files' order:
-// "textures_from_images: K of N files failed: <why>; <why>...". SDL 1.2 keeps
-// five arguments of 127 bytes each, so the text goes in as five parts and a
-// longer one ends in "...".
+// "textures_from_images: K of N files failed: <why>; <why>...", as much of it
+// as SDL 1.2 keeps (gu::set_error_text).
 void set_joined_error(const std::vector<std::string> &messages, const GLuint textures[],
                       int failed) {
   const std::string prefix = std::string(FUNCTION) + ": ";
@@ -308,24 +297,21 @@ void set_joined_error(const std::vector<std::string> &messages, const GLuint tex
       text +=
           message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
   }
-  constexpr std::size_t PART = gu::SDL_ERROR_STRING_MAX;
-  constexpr std::size_t ROOM = PART * SDL_ERROR_ARGUMENTS;
-  if (text.size() > ROOM) text = text.substr(0, utf8_cut(text, 0, ROOM - 3)) + "...";
-  std::string parts[SDL_ERROR_ARGUMENTS];
-  for (std::size_t i = 0, at = 0; i < SDL_ERROR_ARGUMENTS && at < text.size(); ++i) {
-    const std::size_t end = utf8_cut(text, at, PART);
-    parts[i] = text.substr(at, end - at);
-    at = end;
-  }
-  SDL_SetError("%s%s%s%s%s", parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), parts[3].c_str(),
-               parts[4].c_str());
+  gu::set_error_text(text);
 }
 
 }  // namespace
 
 int textures_from_images(const char *const paths[], int count, bool build_mipmaps,
                          GLuint textures[]) {
-  if (count < 0 || (count > 0 && (!paths || !textures))) {
+  const bool arrays_valid = count >= 0 && (count == 0 || (paths && textures));
+  // Refused first, as a whole, before a file is opened or a worker started:
+  // no texture is made, and every name given back is 0.
+  if (!gu::can_make_texture(FUNCTION)) {
+    if (arrays_valid && count > 0) std::fill(textures, textures + count, 0u);
+    return -1;
+  }
+  if (!arrays_valid) {
     SDL_SetError("%s: %s", FUNCTION,
                  count < 0 ? "negative count"
                  : !paths  ? "no list of files"

@@ -22,8 +22,10 @@ struct CloseStream {
 
 GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build_mipmaps) {
   // SDL's convention: with freesrc, the stream is closed on every path out,
-  // failures included, once the reader is done with it.
+  // refusals and failures included, once the reader is done with it.
   const std::unique_ptr<SDL_RWops, CloseStream> owned(freesrc && src ? src : nullptr);
+  // Refused first, before a byte of the stream is read.
+  if (!gu::can_make_texture(FUNCTION)) return 0;
   // Nothing may throw through the C interface.
   try {
     gu::ImageReader image(FUNCTION);

@@ -168,6 +168,8 @@ GLuint texture_of(SDL_Surface *surface, bool build_mipmaps) {
 }  // namespace
 
 GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps) {
+  // Refused first, before the surface is looked at or locked.
+  if (!gu::can_make_texture(FUNCTION)) return 0;
   // Nothing may throw through the C interface.
   try {
     return texture_of(surface, build_mipmaps);

@@ -1,5 +1,5 @@
-// texture_from_image: an image file made into an OpenGL texture whose row 0
-// is the image's bottom row.
+// The OpenGL half of every texture maker: an image the reader has open made
+// into an OpenGL texture whose row 0 is the image's bottom row.
 //
 // The image reader (image/reader.h) gives the image's RGBA8888 rows, top
 // row first, a strip at a time; the texture's storage is made first, and
@@ -12,15 +12,13 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <SDL.h>
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
-#include "graphics_util.h"
 #include "image/reader.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
@@ -300,6 +298,18 @@ bool fill_with_glu(gu::ImageReader &image) {
 
 namespace gu {
 
+bool can_make_texture(const char *function) {
+  // glGet is never compiled into a list: this asks the state as it is.
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list == 0) return true;
+  SDL_SetError(
+      "%s: cannot make a texture while display list %d is being compiled (between glNewList and "
+      "glEndList)",
+      function, int(list));
+  return false;
+}
+
 GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists. On success the new texture stays bound.
@@ -336,31 +346,3 @@ GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
 }
 
 }  // namespace gu
-
-GLuint texture_from_image(const char *path, bool build_mipmaps) {
-  // ---- Display lists: while one is being compiled the uploads would go into
-  // the list rather than into the texture, and the queries that check them
-  // would see another texture; no texture is made then.
-  GLint list = 0;
-  glGetIntegerv(GL_LIST_INDEX, &list);
-  if (list != 0) {
-    SDL_SetError(
-        "texture_from_image: cannot make a texture while display list %d is being "
-        "compiled (between glNewList and glEndList)",
-        int(list));
-    return 0;
-  }
-
-  // Nothing may throw through the C interface: memory that runs out in a
-  // message or a name is "out of memory" too.
-  try {
-    // ---- Pixels: the image opened by the reader, refused if it is broken,
-    // of no format it reads, or empty.
-    gu::ImageReader image("texture_from_image");
-    if (!image.open_file(path)) return 0;
-    return gu::texture_from_reader(image, build_mipmaps);
-  } catch (const std::bad_alloc &) {
-    SDL_SetError("texture_from_image: cannot load %s: out of memory", path);
-    return 0;
-  }
-}

@@ -1,5 +1,6 @@
-// The OpenGL half of texture_from_image, for the loaders that open the
-// image themselves (the batch loader decodes it on another thread first).
+// The OpenGL half shared by every texture maker (texture_from_image,
+// texture_from_surface, texture_from_rw, textures_from_images): what they
+// all refuse, and the texture made of an image the reader has open.
 // Internal to the library; not installed.
 #pragma once
 
@@ -8,6 +9,15 @@
 #include "image/reader.h"
 
 namespace gu {
+
+// Whether a texture can be made in the current context, asked first by every
+// maker, before it reads a byte or starts a thread. False while a display
+// list is being compiled (GL_LIST_INDEX is not 0, GL_COMPILE or
+// GL_COMPILE_AND_EXECUTE): the uploads would land in the list, not in the
+// texture. Then SDL's error is "<function>: cannot make a texture while
+// display list N is being compiled (between glNewList and glEndList)". Calls
+// OpenGL: the thread that holds the context.
+bool can_make_texture(const char *function);
 
 // Makes the texture texture_from_image makes of the image `image` has open
 // (its rows not yet read), with the same GL state set aside and the new
