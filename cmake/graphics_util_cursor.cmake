@@ -188,7 +188,9 @@ function(graphics_util_add_cursor target image)
   if(NOT EXISTS "${image}" AND NOT generated)
     message(FATAL_ERROR "graphics_util_add_cursor: the image ${image} does not exist")
   endif()
-  if(DEFINED ARG_NAME)
+  # An empty NAME is no NAME, as the build-time step reads it (where policy
+  # CMP0174 is NEW, NAME "" defines ARG_NAME as empty).
+  if(DEFINED ARG_NAME AND NOT ARG_NAME STREQUAL "")
     _graphics_util_cursor_file_name("${ARG_NAME}" file_name)
   else()
     _graphics_util_cursor_file_name("${image}" file_name)
