@@ -10,8 +10,9 @@
 # The array gets the name image_to_cursor gives the image ("icons/arrow.png"
 # gives arrow, "default.png" default_, "free.png" free_cursor, "9lives.png"
 # cursor_9lives; `image_to_cursor --print-name PATH` tells), or, with NAME,
-# the name the same rule makes of <name>. The tool tells the name at build
-# time; nothing here works it out again.
+# the name it gives <name>: write_cursor_source's rule (graphics_util.h),
+# stated in full where it is defined, util/cursor/names.cpp. The tool tells
+# the name at build time; nothing here works it out again.
 #
 # Each cursor has a header that declares the array, under two include names:
 #
@@ -19,12 +20,41 @@
 #   #include "arrow.h"                          /* the short form */
 #   SDL_Cursor *cursor = cursor_from_source_lines(arrow);
 #
-# The file name is the image's, up to its first '.', with characters other
-# than letters, digits and '_' written as '_' (or <name> as given). The
-# headers are searched after the system's own folders, so they never hide a
-# system or SDL header: the short form of an image named like one
+# The header's file name F is needed at configure time, before the tool is
+# built, so it is made here (_graphics_util_cursor_file_name), of <name> when
+# given, else of the image's path, by the array rule's first two steps and
+# two of its own:
+#   1. the part after the last '/' or '\', up to its first '.';
+#   2. every byte other than an ASCII letter or digit becomes '_';
+#   3. "cursor" if nothing is left;
+#   4. a '_' before a leading digit.
+# The array's rule goes on from the same first two steps, so where it changes
+# nothing more the header is named as the array: "arrow.png", "Arrow.png",
+# "string.png" give arrow.h, Arrow.h, string.h. Elsewhere the header keeps
+# the image's name and the array is renamed: default.h declares default_,
+# _x.h x, _9lives.h cursor_9lives, free.h free_cursor, and register.h
+# (NAME register) register_. Images that share a header share the array's
+# name too, since the array's rule drops a leading '_' ("_9lives.png" gives
+# what "9lives.png" gives) and makes "cursor" of nothing (".png" gives what
+# "cursor.png" gives): a target that refuses a second cursor of a header
+# name it has already never refuses two distinct arrays. The converse does
+# not hold: "x.png" and "_x.png", or "a-b.png" and "a__b.png", have headers
+# of their own but one array, and a target with both does not link.
+#
+# The headers are searched after the system's own folders, so they never
+# hide a system or SDL header: the short form of an image named like one
 # ("string.png", "SDL.png", "time.png") finds that header instead, and such a
 # cursor is included by its long form.
+#
+# The function's own files are named after F too. Under
+# <binary dir>/graphics_util_cursors/<target>/ they are include/F.h and
+# include/graphics_util_cursors/F.h (the header's short and long forms),
+# O.cursor (the text the tool writes), O_cursor.c, or O_cursor.cpp where C
+# is not enabled (the source that compiles it), and O.arguments (what the
+# build-time step is told), where O is F, or, when F is longer than 64
+# characters, its first 32 characters, '-' and the first 16 hexadecimal
+# digits of F's MD5, so that these suffixes fit wherever the image's name
+# fits (an O with a '-' is never another cursor's F, which holds none).
 #
 # The definition is compiled once, in a source file of its own; the header
 # only declares it, so any number of the target's files may include it.
@@ -121,9 +151,8 @@ endif()
 # called from a parent of the folder that included it).
 set_property(GLOBAL PROPERTY _GRAPHICS_UTIL_CURSOR_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
-# The header's file name for an image: its file name after the last '/' or
-# '\', cut at the first '.', characters other than letters, digits and '_'
-# written as '_', a '_' before a leading digit, "cursor" if nothing is left.
+# The header's file name F of an image's path or a NAME: steps 1 to 4 at the
+# top of this file.
 function(_graphics_util_cursor_file_name image out_var)
   string(REGEX REPLACE "^.*[/\\]" "" name "${image}")
   string(FIND "${name}" "." dot)
@@ -159,7 +188,9 @@ function(graphics_util_add_cursor target image)
   if(NOT EXISTS "${image}" AND NOT generated)
     message(FATAL_ERROR "graphics_util_add_cursor: the image ${image} does not exist")
   endif()
-  if(DEFINED ARG_NAME)
+  # An empty NAME is no NAME, as the build-time step reads it (where policy
+  # CMP0174 is NEW, NAME "" defines ARG_NAME as empty).
+  if(DEFINED ARG_NAME AND NOT ARG_NAME STREQUAL "")
     _graphics_util_cursor_file_name("${ARG_NAME}" file_name)
   else()
     _graphics_util_cursor_file_name("${image}" file_name)
@@ -167,9 +198,7 @@ function(graphics_util_add_cursor target image)
 
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/graphics_util_cursors/${target}")
   set(include_dir "${dir}/include")
-  # The files made for the function's own use are named after the header,
-  # unless that name is long: then after its first 32 characters and a hash
-  # of the whole, so that their suffixes fit wherever the image's name fits.
+  # O, which names the function's own files (at the top of this file).
   string(LENGTH "${file_name}" file_name_length)
   if(file_name_length GREATER 64)
     string(SUBSTRING "${file_name}" 0 32 own_name)

@@ -466,20 +466,18 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  * image height. A pixel with alpha below 128 is transparent; otherwise it is
  * white if any of red, green or blue is 128 or more, else black.
  *
- * NAME is made from the image's file name, so that it is an identifier no
- * C or C++ compiler reserves, that names no function or object of libc,
- * libm, libstdc++, SDL, SDL_image, GL, GLU or this library, and that no
- * macro of their headers replaces: the part after the last '/' or '\\', cut
- * at its first '.'; every character that cannot stand in a C identifier
- * replaced by '_'; every run of '_' made one '_', and a '_' at the start
- * dropped; "cursor" if nothing is left, "cursor_" put before a leading digit;
- * a '_' put after a keyword of C (to C23) or C++ (to C++20), an alternative
- * operator spelling, or main; "_cursor" put after a name of those libraries
- * or a macro of their headers (a fixed list, the same wherever the library
- * is built). "icons/arrow.png" gives arrow, "int.png" int_, "typeof.png"
- * typeof_, "main.png" main_, "_Atomic.png" Atomic, "_x.png" x, "9lives.png"
+ * NAME is made from the image's file name, by a rule that is the same
+ * wherever the library is built: the part after the last '/' or '\\', up
+ * to its first '.', made into an identifier that no C or C++ compiler
+ * reserves, that names no function or object of libc, libm, libstdc++, SDL,
+ * SDL_image, GL, GLU or this library, and that no macro of their headers
+ * replaces; a name that is such an identifier already is kept as it is.
+ * "icons/arrow.png" gives arrow, "int.png" int_, "typeof.png" typeof_,
+ * "main.png" main_, "_Atomic.png" Atomic, "_x.png" x, "9lives.png"
  * cursor_9lives, "free.png" free_cursor, "NULL.png" NULL_cursor;
- * `image_to_cursor --print-name` tells the name of any path.
+ * `image_to_cursor --print-name PATH` prints the name of any path. The rule
+ * in full, step by step, is at its definition in the library's source,
+ * util/cursor/names.cpp.
  *
  * The image is read as texture_from_image reads it (the same decoder for
  * each format, the same texels), with the same files refused, a strip of

@@ -3,44 +3,33 @@
 // The file has the layout SDL 1.2 writes for a surface without a palette: a
 // 14-byte file header, a 40-byte BITMAPINFOHEADER, then the rows bottom row
 // first, each pixel B, G, R, each row padded with zeros to a multiple of 4
-// bytes. glReadPixels gives the bottom row first too, so rows go to the file
-// in the order they are read, and none is reversed.
+// bytes. glReadPixels gives the bottom row first too, so the bands are read
+// from the bottom up, rows go to the file in the order they are read, and
+// none is reversed.
 //
 // The rows are read as GL_RGBA (which every context reads, and llvmpipe
 // reads faster than GL_BGR) into the buffer that then holds the file's rows,
 // and repacked to B, G, R in place by gu::rgba_to_bgr (util/pixel_rows: SSSE3's
 // byte shuffle where the processor has it, portable code elsewhere). The
-// reading itself, with its checks of the framebuffer, is
-// read_viewport_in_bands (viewport_read.h). A capture above
-// BANDED_ABOVE_BYTES is read and written in bands of BAND_ROWS rows, so that
-// no buffer of the whole image is held; the file's blocks are reserved at its
-// final size before the first byte is written, and it replaces the final name
-// only when complete.
-#include <GL/gl.h>
-
+// headers sit in front of the band's rows and go to the file with the first
+// band. The file's size is known before the read, so its blocks are reserved
+// before the first byte is written. The steps every capture shares (the
+// checks, the read in bands, the file) are capture_viewport's
+// (viewport_read.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "capture/viewport_read.h"
 #include "file_replace.h"
 #include "graphics_util.h"
 #include "pixel_rows.h"
-#include "rgba8888.h"
-#include "capture/viewport_read.h"
 
 namespace {
 
-constexpr const char *FUNCTION = "capture_viewport_to_bmp";
-
 constexpr std::size_t BMP_HEADER_BYTES = 14 + 40;
 constexpr std::size_t BMP_BYTES_PER_PIXEL = 3;
-
-// Captures whose rows take more than this are read and written in bands.
-constexpr std::size_t BANDED_ABOVE_BYTES = std::size_t(4) << 20;
-constexpr int BAND_ROWS = 64;
 
 std::size_t bmp_row_bytes(int width) {
   return (std::size_t(width) * BMP_BYTES_PER_PIXEL + 3) / 4 * 4;
@@ -85,54 +74,55 @@ void rgba_rows_to_bmp_rows(Uint8 *bytes, int width, int height, std::size_t row_
   }
 }
 
-struct FreeBytes {
-  void operator()(Uint8 *p) const { std::free(p); }
+class BmpFormat final : public gu::CaptureFormat {
+ public:
+  bool lay_out(const char *function, const gu::ViewportArea &area,
+               gu::CaptureLayout *layout) override {
+    width_ = area.width;
+    height_ = area.height;
+    row_bytes_ = bmp_row_bytes(width_);
+    file_size_ = BMP_HEADER_BYTES + row_bytes_ * std::size_t(height_);
+    if (file_size_ > UINT32_MAX) {
+      SDL_SetError("%s: a %dx%d capture is too large for a BMP file", function, width_, height_);
+      return false;
+    }
+    layout->image_bytes = file_size_ - BMP_HEADER_BYTES;
+    // Room for a row as RGBA, before it is repacked.
+    layout->row_capacity = std::max(row_bytes_, std::size_t(width_) * 4);
+    layout->header_bytes = BMP_HEADER_BYTES;
+    layout->file_size = file_size_;
+    layout->order = gu::BandOrder::bottom_up;
+    return true;
+  }
+
+  bool begin(const char *, gu::FileReplacement *file, const gu::CaptureBand &band) override {
+    file_ = file;
+    write_bmp_headers(band.header, width_, height_, file_size_);
+    return true;
+  }
+
+  // Each band becomes BMP rows in place and goes to the file, the headers in
+  // front of the first.
+  bool take_band(const gu::CaptureBand &band, int first, int count) override {
+    rgba_rows_to_bmp_rows(band.rows, width_, count, row_bytes_);
+    const Uint8 *from = first == 0 ? band.header : band.rows;
+    const std::size_t bytes = (first == 0 ? BMP_HEADER_BYTES : 0) + row_bytes_ * std::size_t(count);
+    return gu::append_to_file_replacement(file_, from, bytes);
+  }
+
+  bool end() override { return true; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t row_bytes_ = 0;
+  std::size_t file_size_ = 0;
+  gu::FileReplacement *file_ = nullptr;
 };
 
 }  // namespace
 
 int capture_viewport_to_bmp(const char *path) {
-  if (path == nullptr) {
-    SDL_SetError("%s: no file name", FUNCTION);
-    return -1;
-  }
-  gu::ViewportArea r{};
-  if (!gu::current_viewport(FUNCTION, &r)) return -1;
-  const std::size_t row_bytes = bmp_row_bytes(r.width);
-  const std::size_t file_size = BMP_HEADER_BYTES + row_bytes * std::size_t(r.height);
-  if (file_size > UINT32_MAX) {
-    SDL_SetError("%s: a %dx%d capture is too large for a BMP file", FUNCTION, int(r.width),
-                 int(r.height));
-    return -1;
-  }
-
-  const int band_rows =
-      file_size - BMP_HEADER_BYTES > BANDED_ABOVE_BYTES ? BAND_ROWS : int(r.height);
-  // Room for a band as RGBA rows, before they are repacked.
-  const std::size_t band_row_bytes = std::max(row_bytes, std::size_t(r.width) * 4);
-  const std::size_t band_bytes = band_row_bytes * std::size_t(band_rows);
-  std::unique_ptr<Uint8, FreeBytes> buffer(
-      static_cast<Uint8 *>(std::malloc(BMP_HEADER_BYTES + band_bytes)));
-  if (!buffer) {
-    SDL_SetError("%s: out of memory for %d rows of %d pixels", FUNCTION, band_rows, int(r.width));
-    return -1;
-  }
-  Uint8 *const rows = buffer.get() + BMP_HEADER_BYTES;
-  write_bmp_headers(buffer.get(), r.width, r.height, file_size);
-
-  gu::FileReplacementPtr file = gu::begin_file_replacement(FUNCTION, path, file_size);
-  if (!file) return -1;
-
-  // Each band read becomes BMP rows in place and goes to the file, the
-  // headers in front of the first.
-  const bool read = gu::read_viewport_in_bands(
-      FUNCTION, r, band_rows, rows, band_row_bytes, [&](int first, int count) {
-        rgba_rows_to_bmp_rows(rows, r.width, count, row_bytes);
-        const Uint8 *from = first == 0 ? buffer.get() : rows;
-        const std::size_t bytes =
-            (first == 0 ? BMP_HEADER_BYTES : 0) + row_bytes * std::size_t(count);
-        return gu::append_to_file_replacement(file.get(), from, bytes);
-      });
-  if (!read) return -1;
-  return gu::commit_file_replacement(std::move(file)) ? 0 : -1;
+  BmpFormat bmp;
+  return gu::capture_viewport("capture_viewport_to_bmp", path, &bmp);
 }

@@ -1,70 +1,66 @@
 // capture_viewport_to_png: the viewport, read back, as an 8-bit RGB PNG.
 //
-// The rows come from the captures' read step (viewport_read.h) bottom row
-// first, a band at a time from the top of the viewport down, and go to the
-// PNG writer top row first. A capture above BANDED_ABOVE_BYTES of RGBA is
-// read in bands of BAND_ROWS rows, so that no buffer of the whole image is
-// held; the file replaces the final name only when complete.
-#include <algorithm>
+// A PNG starts with its top row, so the bands are read from the top of the
+// viewport down; each band comes bottom row first, and its rows go to the
+// PNG writer (png_writer.h) in reverse. The file's size is not known before
+// the image is encoded, so no blocks are reserved for it. The steps every
+// capture shares (the checks, the read in bands, the file) are
+// capture_viewport's (viewport_read.h).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <vector>
 
-#include "file_replace.h"
-#include "graphics_util.h"
 #include "capture/png_writer.h"
 #include "capture/viewport_read.h"
+#include "graphics_util.h"
 
 namespace {
 
-constexpr const char *FUNCTION = "capture_viewport_to_png";
+class PngFormat final : public gu::CaptureFormat {
+ public:
+  bool lay_out(const char *function, const gu::ViewportArea &area,
+               gu::CaptureLayout *layout) override {
+    // PNG's own limit on a side; a viewport of OpenGL's sizes is far below it.
+    if (area.width > INT32_MAX / 4 || area.height > INT32_MAX) {
+      SDL_SetError("%s: a %dx%d capture is too large for a PNG file", function, int(area.width),
+                   int(area.height));
+      return false;
+    }
+    width_ = area.width;
+    height_ = area.height;
+    layout->row_capacity = std::size_t(width_) * 4;
+    layout->image_bytes = layout->row_capacity * std::size_t(height_);
+    layout->order = gu::BandOrder::top_down;
+    return true;
+  }
 
-constexpr std::size_t BANDED_ABOVE_BYTES = std::size_t(4) << 20;
-constexpr int BAND_ROWS = 64;
+  bool begin(const char *function, gu::FileReplacement *file, const gu::CaptureBand &) override {
+    png_ = gu::begin_png(function, file, width_, height_, gu::CAPTURE_PNG_COMPRESSION);
+    return bool(png_);
+  }
+
+  bool take_band(const gu::CaptureBand &band, int, int count) override {
+    for (int i = count - 1; i >= 0; --i) {
+      const Uint8 *row = band.rows + std::size_t(i) * band.row_capacity;
+      if (!gu::write_png_rows(png_.get(), &row, 1)) return false;
+    }
+    return true;
+  }
+
+  bool end() override {
+    if (!gu::end_png(png_.get())) return false;
+    png_.reset();
+    return true;
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  gu::PngWriterPtr png_{nullptr, &gu::free_png_writer};
+};
 
 }  // namespace
 
 int capture_viewport_to_png(const char *path) {
-  if (path == nullptr) {
-    SDL_SetError("%s: no file name", FUNCTION);
-    return -1;
-  }
-  gu::ViewportArea r{};
-  if (!gu::current_viewport(FUNCTION, &r)) return -1;
-  // PNG's own limit on a side; a viewport of OpenGL's sizes is far below it.
-  if (r.width > INT32_MAX / 4 || r.height > INT32_MAX) {
-    SDL_SetError("%s: a %dx%d capture is too large for a PNG file", FUNCTION, int(r.width),
-                 int(r.height));
-    return -1;
-  }
-  const std::size_t row_bytes = std::size_t(r.width) * 4;
-  const int band_rows =
-      row_bytes * std::size_t(r.height) > BANDED_ABOVE_BYTES ? BAND_ROWS : int(r.height);
-  std::unique_ptr<Uint8[]> band(new (std::nothrow) Uint8[row_bytes * std::size_t(band_rows)]);
-  std::unique_ptr<const Uint8 *[]> rows(new (std::nothrow) const Uint8 *[std::size_t(band_rows)]);
-  if (!band || !rows) {
-    SDL_SetError("%s: out of memory for %d rows of %d pixels", FUNCTION, band_rows, int(r.width));
-    return -1;
-  }
-
-  gu::FileReplacementPtr file = gu::begin_file_replacement(FUNCTION, path, 0);
-  if (!file) return -1;
-  gu::PngWriterPtr png =
-      gu::begin_png(FUNCTION, file.get(), r.width, r.height, gu::CAPTURE_PNG_COMPRESSION);
-  if (!png) return -1;
-  // Bands from the top down: each is read bottom row first, so its rows go
-  // to the file in reverse.
-  const bool read = gu::read_viewport_in_bands(
-      FUNCTION, r, band_rows, band.get(), row_bytes,
-      [&](int, int count) {
-        for (int i = 0; i < count; ++i)
-          rows[std::size_t(i)] = band.get() + std::size_t(count - 1 - i) * row_bytes;
-        return gu::write_png_rows(png.get(), rows.get(), count);
-      },
-      gu::BandOrder::top_down);
-  if (!read || !gu::end_png(png.get())) return -1;
-  png.reset();
-  return gu::commit_file_replacement(std::move(file)) ? 0 : -1;
+  PngFormat png;
+  return gu::capture_viewport("capture_viewport_to_png", path, &png);
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "pixel_transfer.h"
 
@@ -147,8 +149,8 @@ class CallerError {
   GLenum pending_;
 };
 
-}  // namespace
-
+// Step 2: the current viewport. False, with a message, without a current context or
+// when the viewport is empty.
 bool current_viewport(const char *function, ViewportArea *area) {
   if (glGetString(GL_VERSION) == nullptr) {
     SDL_SetError("%s: no current OpenGL context", function);
@@ -165,9 +167,12 @@ bool current_viewport(const char *function, ViewportArea *area) {
   return true;
 }
 
+// Step 7: checks that the area can be read, then reads it `band_rows` rows
+// at a time into the band's rows and hands each band to the format. False,
+// with a message, when the framebuffer cannot be read, a read raised a GL
+// error, or the format failed (its own message kept).
 bool read_viewport_in_bands(const char *function, const ViewportArea &area, int band_rows,
-                            Uint8 *rows, std::size_t row_capacity, const ViewportBand &take,
-                            BandOrder order) {
+                            BandOrder order, const CaptureBand &band, CaptureFormat *format) {
   const CallerError caller_error;
   bool nothing = false;
   if (!check_read_source(function, &nothing)) return false;
@@ -182,19 +187,53 @@ bool read_viewport_in_bands(const char *function, const ViewportArea &area, int 
     const int count = std::min(band_rows, height - done);
     const int first = order == BandOrder::bottom_up ? done : height - done - count;
     // Pixels glReadPixels does not write (outside the window) are black.
-    std::memset(rows, 0, row_capacity * std::size_t(count));
+    std::memset(band.rows, 0, band.row_capacity * std::size_t(count));
     // With no read buffer nothing is read (glReadPixels would only raise an
     // error) and the rows stay black.
     if (!nothing)
-      glReadPixels(area.x, area.y + first, area.width, count, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+      glReadPixels(area.x, area.y + first, area.width, count, GL_RGBA, GL_UNSIGNED_BYTE, band.rows);
     const GLenum error = CallerError::clear_errors();
     if (error != GL_NO_ERROR) {
       SDL_SetError("%s: glReadPixels failed (GL error 0x%04X)", function, unsigned(error));
       return false;
     }
-    if (!take(first, count)) return false;
+    if (!format->take_band(band, first, count)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+int capture_viewport(const char *function, const char *path, CaptureFormat *format) {
+  // Steps 1 to 3: the path, the viewport, the format's layout.
+  if (path == nullptr) {
+    SDL_SetError("%s: no file name", function);
+    return -1;
+  }
+  ViewportArea area{};
+  if (!current_viewport(function, &area)) return -1;
+  CaptureLayout layout;
+  if (!format->lay_out(function, area, &layout)) return -1;
+
+  // Step 4: the band, the format's header bytes in front of its rows.
+  const int band_rows = layout.image_bytes > BANDED_ABOVE_BYTES ? BAND_ROWS : int(area.height);
+  const std::size_t band_bytes = layout.row_capacity * std::size_t(band_rows);
+  std::unique_ptr<Uint8[]> buffer(new (std::nothrow) Uint8[layout.header_bytes + band_bytes]);
+  if (!buffer) {
+    SDL_SetError("%s: out of memory for %d rows of %d pixels", function, band_rows,
+                 int(area.width));
+    return -1;
+  }
+  const CaptureBand band{buffer.get(), buffer.get() + layout.header_bytes, layout.row_capacity};
+
+  // Steps 5 to 8: the file, the format's beginning, the bands, the end.
+  FileReplacementPtr file = begin_file_replacement(function, path, layout.file_size);
+  if (!file) return -1;
+  if (!format->begin(function, file.get(), band)) return -1;
+  if (!read_viewport_in_bands(function, area, band_rows, layout.order, band, format) ||
+      !format->end())
+    return -1;
+  return commit_file_replacement(std::move(file)) ? 0 : -1;
 }
 
 }  // namespace gu

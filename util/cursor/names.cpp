@@ -1,4 +1,31 @@
-// The cursor array's name: the rule in cursor/source_text.h.
+// The cursor array's name, made by cursor_array_name from an image's file
+// name (or from a name given for it). This is the rule's one statement:
+// write_cursor_source names its array by it, `image_to_cursor --print-name`
+// prints what it gives, and graphics_util_add_cursor asks the tool for the
+// name rather than work it out (its header files are named by steps 1 and 2
+// and a rule of their own for what comes after: cmake/graphics_util_cursor.cmake
+// tells how the two names relate). The public header and the tool's manual
+// page outline the rule, with examples.
+//
+// The steps, in order:
+// 1. the part after the last '/' or '\', up to its first '.';
+// 2. every byte other than an ASCII letter or digit becomes '_';
+// 3. every run of '_' becomes one '_', and the '_' at the start goes (a
+//    name at file scope that starts with '_' is reserved); "cursor" if
+//    nothing is left;
+// 4. "cursor_" before a leading digit;
+// 5. a '_' after a keyword of C (to C23) or C++ (to C++20), an alternative
+//    operator spelling, or "main";
+// 6. "_cursor" after a name that a library below the program links by or a
+//    header it includes defines as a macro (free, close, time, NULL, EOF,
+//    SDL_Init, glBegin, GL_TEXTURE_2D, linux...; the list is
+//    cursor/reserved_names.inc), "_cursor2", "_cursor3"... should that be
+//    taken too (just "cursor", "cursor2"... after a name that ends in '_').
+// What comes out is an identifier that no compiler reserves (no leading '_',
+// no "__": no keyword ends in '_', and "_cursor" follows no '_'), that stands
+// for nothing of libc, libm, libstdc++, SDL, SDL_image, GL, GLU or this
+// library, and that no macro of their headers replaces. An identifier that
+// needs none of the steps is kept as it is.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -84,25 +111,33 @@ bool is_reserved_cursor_name(const std::string &name) {
 }
 
 std::string cursor_array_name(const char *image_path) {
+  // 1. The last part of the path, up to its first '.'.
   std::string name = image_path ? image_path : "";
   const std::string::size_type separator = name.find_last_of("/\\");
   if (separator != std::string::npos) name.erase(0, separator + 1);
   const std::string::size_type stop = name.find('.');
   if (stop != std::string::npos) name.erase(stop);
 
+  // 2. Identifier characters only.
   for (char &c : name) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!letter && !(c >= '0' && c <= '9')) c = '_';
   }
 
+  // 3. No run of '_', none at the start; not empty.
   std::string squeezed;
   for (char c : name)
     if (c != '_' || (!squeezed.empty() && squeezed.back() != '_')) squeezed += c;
   name = squeezed;
   if (name.empty()) return "cursor";
+
+  // 4. No leading digit.
   if (name[0] >= '0' && name[0] <= '9') name.insert(0, "cursor_");
 
+  // 5. No keyword.
   if (is_keyword(name)) name += '_';
+
+  // 6. No name of the libraries below or macro of their headers.
   if (is_reserved_cursor_name(name)) {
     const std::string base = name + (name.back() == '_' ? "cursor" : "_cursor");
     name = base;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cursor/source_text.h"
+#include "error_text.h"
 #include "file_replace.h"
 #include "graphics_util.h"
-#include "error_text.h"
 #include "image/reader.h"
 
 namespace {
