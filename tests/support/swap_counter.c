@@ -1,15 +1,12 @@
 /*
- * LD_PRELOAD shim for the soak run: counts the frames a program presents and
- * notes when.
+ * LD_PRELOAD shim: counts the frames a program presents, and notes when,
+ * from outside the program and without changing it.
  *
  * Wraps SDL_GL_SwapBuffers. Each call first goes to SDL's own function; then
- * the shim adds one to a 64-bit counter and stores the CLOCK_MONOTONIC time in
- * nanoseconds in a ring of SWAP_RING_SLOTS 64-bit slots (slot count % slots),
- * both in the file named by SWAP_COUNTER_FILE, mapped shared. Another process
- * can read them at any time without touching the program: the counter at
- * offset 0, slot k at offset 8 * (k + 1), native byte order. Without
- * SWAP_COUNTER_FILE, or if the file cannot be mapped, calls are only passed
- * on.
+ * the shim notes the time and counts the swap in the record of
+ * swap_record.h, in the file named by SWAP_COUNTER_FILE, mapped shared when
+ * the shim is loaded. Without SWAP_COUNTER_FILE, or if the file cannot be
+ * mapped, calls are only passed on. Used by scripts/soak and the benchmarks.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -17,36 +14,39 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { SWAP_RING_SLOTS = 32768 };
+#include "swap_record.h"
 
-static volatile uint64_t *shared; /* [0] count, [1 + k] time of swap number k (mod slots) */
+static struct swap_record *record;
 static void (*real_swap)(void);
 
-static void set_up(void) {
-  /* POSIX's way to turn dlsym's object pointer into a function pointer. */
-  *(void **)&real_swap = dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers");
-  const char *path = getenv("SWAP_COUNTER_FILE");
+__attribute__((constructor)) static void map_record(void) {
+  const char *path = getenv(SWAP_RECORD_ENV);
   if (!path) return;
-  const size_t bytes = sizeof(uint64_t) * (1 + SWAP_RING_SLOTS);
-  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  if (ftruncate(fd, (off_t)bytes) == 0) {
-    void *map = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map != MAP_FAILED) shared = (volatile uint64_t *)map;
+  struct stat status;
+  /* Grown, never cut: a reader may have the file mapped already. */
+  if (fstat(fd, &status) == 0 &&
+      (status.st_size >= (off_t)sizeof *record || ftruncate(fd, sizeof *record) == 0)) {
+    void *map = mmap(NULL, sizeof *record, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) record = map;
   }
   close(fd); /* the mapping keeps the file; the program keeps no extra descriptor */
 }
 
-void SDL_GL_SwapBuffers(void) {
-  if (!real_swap) set_up();
+__attribute__((visibility("default"))) void SDL_GL_SwapBuffers(void) {
+  /* POSIX's way to turn dlsym's object pointer into a function pointer. */
+  if (!real_swap) *(void **)&real_swap = dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers");
   if (real_swap) real_swap();
-  if (!shared) return;
+  if (!record) return;
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint64_t n = shared[0];
-  shared[1 + n % SWAP_RING_SLOTS] = (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
-  __atomic_store_n(&shared[0], n + 1, __ATOMIC_RELEASE);
+  const uint64_t n = record->swaps;
+  __atomic_store_n(&record->times_ns[n % SWAP_RING_SLOTS],
+                   (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec, __ATOMIC_RELAXED);
+  __atomic_store_n(&record->swaps, n + 1, __ATOMIC_RELEASE);
 }
