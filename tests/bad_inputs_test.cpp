@@ -472,6 +472,10 @@ TEST_F(BadInputs, CursorTextsGiveTheDocumentedResultQuietly) {
 // child, a fork, opens its own.
 TEST(BadInputsUnderMemoryLimit, HugeJpegFailsCleanlyOrLoads) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  // (A fork would share an X connection this process opened: ctest runs each
+  // test alone, and the table's tests come after this one in a whole run.)
+  if (SDL_WasInit(SDL_INIT_VIDEO))
+    GTEST_SKIP() << "this process has opened a window; the test forks and needs one that has not";
   const std::string path = gut::scratch_path("huge.jpg"), output = gut::scratch_path("huge.c");
   // A gradient, so that it is valid and not trivially compressed.
   constexpr int SIDE = 4096;
