@@ -10,9 +10,6 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,8 +19,7 @@
 #include "batch_files.h"
 #include "bench_common.h"
 #include "graphics_util.h"
-
-extern char **environ;
+#include "subprocess.h"
 
 namespace bench {
 
@@ -98,28 +94,9 @@ bool memory_once(const char *mode, int cores, BatchMemory &out) {
   std::string cpu_list;
   for (int i = 0; i < cores; ++i)
     cpu_list += (i ? "," : "") + std::to_string(process_cores()[std::size_t(i)]);
-  std::string taskset = "/usr/bin/taskset", flag = "-c", exe = GU_BENCH_BATCH_MEMORY, what = mode,
-              dir = work_dir();
-  char *argv[] = {taskset.data(), flag.data(), cpu_list.data(), exe.data(),
-                  what.data(),    dir.data(),  nullptr};
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, taskset.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
   std::string output;
-  char chunk[256];
-  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, n);
-  close(pipe_fds[0]);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!run_for_output({"/usr/bin/taskset", "-c", cpu_list, GU_BENCH_BATCH_MEMORY, mode, work_dir()},
+                      output))
     return false;
   long long peak = 0, after = 0, workers = 0;
   if (std::sscanf(output.c_str(), "workers=%lld peak=%lld after_return=%lld", &workers, &peak,

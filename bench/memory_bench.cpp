@@ -1,9 +1,5 @@
 // Memory of one texture load, each measured by gu_peak_memory in a fresh
 // process (see peak_memory.cpp for what is counted).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -11,8 +7,7 @@
 
 #include "bench_common.h"
 #include "floors/texture_floors.h"
-
-extern char **environ;
+#include "subprocess.h"
 
 namespace bench {
 
@@ -24,27 +19,10 @@ constexpr int RUNS = 3;
 
 // One run of gu_peak_memory; false if it fails or prints something else.
 bool run_once(Loader loader, bool mipmaps, MemoryFigures &out) {
-  std::string arg0 = GU_BENCH_PEAK_MEMORY, name = loader_name(loader), mip = mipmaps ? "1" : "0",
-              path = square_jpeg(MEMORY_SIZE), warm_up = square_jpeg(WARM_UP_SIZE);
-  char *argv[] = {arg0.data(), name.data(), mip.data(), path.data(), warm_up.data(), nullptr};
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, arg0.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
   std::string output;
-  char chunk[256];
-  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, n);
-  close(pipe_fds[0]);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!run_for_output({GU_BENCH_PEAK_MEMORY, loader_name(loader), mipmaps ? "1" : "0",
+                       square_jpeg(MEMORY_SIZE), square_jpeg(WARM_UP_SIZE)},
+                      output))
     return false;
   long long pixels = 0, peak = 0, after_return = 0, after_draw = 0;
   if (std::sscanf(output.c_str(), "pixels=%lld peak=%lld after_return=%lld after_draw=%lld",

@@ -2,30 +2,26 @@
 // share over a few seconds of its real loop, beside a straightforward loop
 // of the same frame; and the time from starting a program to its first
 // presented frame, the viewer's beside the smallest SDL OpenGL window's.
-// Frames are counted by the swap_counter shim (LD_PRELOAD), CPU time is read
-// from /proc/PID/stat.
+// Frames are counted by the swap_counter shim (LD_PRELOAD, tests/support/),
+// CPU time is read from /proc/PID/stat.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_common.h"
+#include "subprocess.h"
 #include "swap_record.h"
-
-extern char **environ;
 
 namespace bench {
 
@@ -58,75 +54,43 @@ class Program {
     static int serial = 0;
     const std::string record_path = work_path("swaps_" + std::to_string(serial++));
     const int fd = open(record_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ftruncate(fd, sizeof(SwapRecord)) != 0) return;
-    void *map = mmap(nullptr, sizeof(SwapRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (fd < 0 || ftruncate(fd, sizeof(swap_record)) != 0) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    void *map = mmap(nullptr, sizeof(swap_record), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (map == MAP_FAILED) return;
-    record_ = static_cast<SwapRecord *>(map);
+    record_ = static_cast<swap_record *>(map);
 
-    // Everything the child needs is made before fork: the parent has threads.
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-      if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
-          std::strncmp(*e, SWAP_RECORD_ENV, std::strlen(SWAP_RECORD_ENV)) != 0)
-        env.emplace_back(*e);
-    for (const std::string &e : extra_env) {
-      const std::string name = e.substr(0, e.find('=') + 1);
-      env.erase(std::remove_if(env.begin(), env.end(),
-                               [&name](const std::string &s) { return s.rfind(name, 0) == 0; }),
-                env.end());
-      env.push_back(e);
-    }
+    std::vector<std::string> env = extra_env;
     env.push_back(std::string("LD_PRELOAD=") + GU_BENCH_SHIM);
     env.push_back(std::string(SWAP_RECORD_ENV) + "=" + record_path);
-    std::vector<char *> envp;
-    for (std::string &s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string arg0 = exe;
-    char *argv[] = {arg0.data(), nullptr};
-
+    env = environment_with(env);
     start_ns_ = now_ns();
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
+    child_.emplace(std::vector<std::string>{exe}, env, cwd);
   }
 
   ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      bool reaped = false;
-      for (int i = 0; i < 200 && !reaped; ++i) {
-        reaped = waitpid(pid_, nullptr, WNOHANG) == pid_;
-        if (!reaped) sleep_s(0.01);
-      }
-      if (!reaped) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    if (record_) munmap(record_, sizeof(SwapRecord));
+    child_.reset();
+    if (record_) munmap(record_, sizeof(swap_record));
   }
 
-  bool started() const { return pid_ > 0 && record_; }
-  bool running() {
-    if (pid_ <= 0) return false;
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = 0;
-      return false;
-    }
-    return true;
-  }
+  bool started() const { return child_ && child_->started() && record_; }
+  bool running() { return child_ && child_->running(); }
 
-  // Seconds from the fork to the first presented frame, or < 0 if the
+  // Seconds from the start to the first presented frame, or < 0 if the
   // program ended or took too long.
   double seconds_to_first_frame() {
     const std::int64_t give_up = start_ns_ + std::int64_t(FIRST_FRAME_TIMEOUT_S * 1e9);
     for (;;) {
-      const std::int64_t first = __atomic_load_n(&record_->first_swap_ns, __ATOMIC_ACQUIRE);
-      if (first != 0) return double(first - start_ns_) / 1e9;
+      // The ring holds the first swap's time until it comes round again.
+      const std::uint64_t swaps = __atomic_load_n(&record_->swaps, __ATOMIC_ACQUIRE);
+      if (swaps > SWAP_RING_SLOTS) return -1;
+      if (swaps > 0)
+        return double(std::int64_t(__atomic_load_n(&record_->times_ns[0], __ATOMIC_RELAXED)) -
+                      start_ns_) /
+               1e9;
       if (now_ns() > give_up || !running()) return -1;
       sleep_s(0.0002);
     }
@@ -141,9 +105,13 @@ class Program {
 
   bool sample(Sample &out) {
     out.swaps = __atomic_load_n(&record_->swaps, __ATOMIC_ACQUIRE);
-    out.latest_swap_ns = __atomic_load_n(&record_->latest_swap_ns, __ATOMIC_RELAXED);
+    out.latest_swap_ns =
+        out.swaps == 0
+            ? 0
+            : std::int64_t(__atomic_load_n(&record_->times_ns[(out.swaps - 1) % SWAP_RING_SLOTS],
+                                           __ATOMIC_RELAXED));
     out.wall_ns = now_ns();
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(child_->pid()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t end_of_name = text.rfind(')');
     if (end_of_name == std::string::npos) return false;
@@ -160,9 +128,9 @@ class Program {
   }
 
  private:
-  pid_t pid_ = -1;
-  SwapRecord *record_ = nullptr;
+  swap_record *record_ = nullptr;
   std::int64_t start_ns_ = 0;
+  std::optional<ChildProcess> child_;
 };
 
 void time_to_first_frame(benchmark::State &state, const char *exe) {

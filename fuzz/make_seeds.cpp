@@ -1,6 +1,6 @@
 // Writes the fuzz targets' seed inputs: small images of every kind SDL_image
 // is asked to read (PNG RGBA, grey and paletted, JPEG, BMP 24-bit and
-// paletted, TGA written here; every other format from the files of
+// paletted, TGA, written here; every other format from the files of
 // fuzz/seeds/, and every kept failure of tests/fuzz_regressions/), each as a
 // selector byte plus the file, with and without the variant bit; and cursor
 // texts, one element a line.
@@ -136,21 +136,6 @@ void write_bmp(const std::string &path, const Image &image, bool paletted) {
   SDL_FreeSurface(s);
 }
 
-// An uncompressed true-colour TGA, bottom row first as TGA stores it.
-void write_tga(const std::string &path, const Image &image) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;  // uncompressed true colour
-  bytes[12] = char(image.width & 0xFF), bytes[13] = char(image.width >> 8);
-  bytes[14] = char(image.height & 0xFF), bytes[15] = char(image.height >> 8);
-  bytes[16] = 32, bytes[17] = 8;  // bits per pixel, alpha bits
-  for (int y = image.height - 1; y >= 0; --y)
-    for (int x = 0; x < image.width; ++x) {
-      const Rgba c = image.at(x, y);
-      bytes += {char(c.b), char(c.g), char(c.r), char(c.a)};
-    }
-  gut::write_file(path, bytes);
-}
-
 void add_lines_seed(const std::string &name, const std::vector<std::string> &elements) {
   std::string text;
   for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? "\n" : "") + elements[i];
@@ -205,7 +190,7 @@ int main(int argc, char **argv) {
   add_image_seed("bmp-24-3x2", tmp + "/h.bmp", ".bmp");
   write_bmp(tmp + "/i.bmp", sample(5, 3, false), true);
   add_image_seed("bmp-8-5x3", tmp + "/i.bmp", ".bmp");
-  write_tga(tmp + "/j.tga", sample(3, 2, true));
+  gut::write_tga(tmp + "/j.tga", sample(3, 2, true), true);
   add_image_seed("tga-32-3x2", tmp + "/j.tga", ".tga");
   // A PNG with a chunk before its data, whole and cut inside that chunk, and
   // an XPM, whole and with a row missing: the files SDL_image 1.2 would hang

@@ -1,32 +1,35 @@
-// Bad and borderline inputs at every entry that reads outside data: image
-// files handed to both texture_from_image (with and without mipmaps) and
-// write_cursor_source, and cursor texts handed to cursor_from_source_lines.
-// Each must give its documented result, print nothing, and (in the sanitizer
-// build) trip no sanitizer and leak nothing.
+// Bad and borderline inputs at every entry that reads outside data: the
+// table of image files (bad_image_files.h) handed to texture_from_image
+// (with and without mipmaps), texture_from_rw (the file's bytes, from
+// memory), textures_from_images and write_cursor_source, and cursor texts
+// handed to cursor_from_source_lines. Each must give its documented result,
+// print nothing, and (in the sanitizer build) trip no sanitizer and leak
+// nothing.
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "bad_image_files.h"
 #include "child_process.h"
 #include "cursor_text.h"
 #include "graphics_util.h"
 #include "test_support.h"
+#include "watched_stream.h"
 
 namespace {
 
-using gut::Image;
+using gut::AsStream;
+using gut::BadImageFile;
 using gut::Rgba;
 
 // ---- Which case crashed -----------------------------------------------------
@@ -137,317 +140,7 @@ auto quietly(const std::string &catch_file, std::string &printed, Call call) {
   return result;
 }
 
-// ---- Image files the writers of the test support do not make --------------
-
-// A CMYK JPEG.
-void write_cmyk_jpeg(const std::string &path, int width, int height) {
-  gut::write_jpeg_rows(
-      path, width, height, gut::JpegColours::CMYK, 90, [width](int y, std::uint8_t *samples) {
-        for (int x = 0; x < width; ++x) {
-          std::uint8_t *p = &samples[std::size_t(x) * 4];
-          p[0] = std::uint8_t(x * 60), p[1] = std::uint8_t(y * 90), p[2] = 30, p[3] = 200;
-        }
-      });
-}
-
-// Offset of the first start-of-scan marker (FF DA) of a JPEG file's bytes.
-std::size_t start_of_scan(const std::string &jpeg) {
-  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
-    if (std::uint8_t(jpeg[i]) == 0xFF && std::uint8_t(jpeg[i + 1]) == 0xDA) return i;
-  return std::string::npos;
-}
-
-// A noisy picture, so that its JPEG has plenty of scan data to cut.
-Image noise(int w, int h) {
-  Image image(w, h);
-  std::uint32_t seed = 12345;
-  for (Rgba &p : image.pixels) {
-    seed = seed * 1103515245u + 12345u;
-    p = Rgba{std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), 255};
-  }
-  return image;
-}
-
-// ---- The image table ------------------------------------------------------
-
-// Makes a case's input in the folder `dir` and returns its path.
-using MakeInput = std::function<std::string(const std::string &dir)>;
-
-struct ImageCase {
-  const char *name;
-  MakeInput make;
-  bool loads = false;         // false: every call must fail
-  int width = 0, height = 0;  // when it loads
-  // For the 1 x 1 images: the pixel's colour, how far the texel may be from
-  // it, and its cursor character.
-  bool one_pixel = false;
-  Rgba colour{};
-  int tolerance = 0;
-  char cursor_char = 0;
-};
-
-// An input every call must refuse.
-ImageCase refused(const char *name, MakeInput make) {
-  return ImageCase{name, std::move(make)};
-}
-
-// An input that loads as an image of width x height.
-ImageCase loads(const char *name, int width, int height, MakeInput make) {
-  ImageCase c{name, std::move(make)};
-  c.loads = true;
-  c.width = width;
-  c.height = height;
-  return c;
-}
-
-// A 1 x 1 image: its texel within `tolerance` of `colour`, its cursor
-// character `cursor_char`.
-ImageCase one_pixel(const char *name, Rgba colour, int tolerance, char cursor_char,
-                    MakeInput make) {
-  ImageCase c = loads(name, 1, 1, std::move(make));
-  c.one_pixel = true;
-  c.colour = colour;
-  c.tolerance = tolerance;
-  c.cursor_char = cursor_char;
-  return c;
-}
-
-std::string write_text(const std::string &path, const std::string &text) {
-  gut::write_file(path, text);
-  return path;
-}
-
-// An input every call must refuse: a file `file` holding `contents`.
-ImageCase refused_file(const char *name, const char *file, std::string contents) {
-  return refused(name, [file, contents](const std::string &d) {
-    return write_text(d + "/" + file, contents);
-  });
-}
-
-std::string bytes(std::initializer_list<unsigned char> values) {
-  return std::string(values.begin(), values.end());
-}
-
-// A 33 x 20 PNG with a cHRM chunk before its image data, cut to `length`
-// bytes (IHDR ends at 33, cHRM at 77).
-std::string cut_png(const std::string &dir, std::size_t length) {
-  Image image(33, 20, gut::WHITE);
-  image.at(0, 0) = gut::BLACK;
-  gut::write_png_rgba(dir + "/whole.png", image);
-  const std::string whole =
-      gut::png_with_chunk(gut::read_file(dir + "/whole.png"), "cHRM", gut::srgb_chromaticities());
-  return write_text(dir + "/cut.png", whole.substr(0, length));
-}
-
-constexpr const char *XPM_HEAD =
-    "/* XPM */\nstatic const char *pointer[] = {\n\"4 3 2 1\",\n\"  c None\",\n\"b c "
-    "#000000\",\n";
-
-// `header` then zeros to 8 GiB, in a sparse file: the reader must stop at
-// what the header's image can take, not read (or hold) the rest.
-std::string sparse_after(const std::string &path, const std::string &header) {
-  write_text(path, header);
-  std::filesystem::resize_file(path, std::uintmax_t(8) << 30);
-  return path;
-}
-
-// A 1 x 1 PNG's signature and IHDR (8-bit RGBA), then nothing.
-std::string png_head() {
-  const std::string ihdr = bytes({0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,    0,    0,    1,   0,
-                                  0, 0, 1, 8,  6,   0,   0,   0,   0x1F, 0x15, 0xC4, 0x89});
-  return bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) + ihdr;
-}
-
-// A 2 x 2 BMP's headers (24 bits a pixel, 16 bytes of pixels).
-std::string bmp_head() {
-  std::string head = bytes({'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
-                            0,   0,   0,  2, 0, 0, 0, 2, 0, 0, 0,  1, 0, 24, 0});
-  return head + std::string(24, '\0');
-}
-
-// A 2 x 2 TGA's header (24 bits a pixel, top row first).
-std::string tga_head() {
-  return bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0x20});
-}
-
-const std::vector<ImageCase> &image_cases() {
-  static const std::vector<ImageCase> cases = {
-      // Regular files only: refused at once, never read (a FIFO nobody
-      // writes would block, a device never ends).
-      refused("FIFO nobody writes",
-              [](const std::string &d) {
-                mkfifo((d + "/waiting.png").c_str(), 0600);
-                return d + "/waiting.png";
-              }),
-      refused("/dev/zero linked as x.tga",
-              [](const std::string &d) {
-                std::filesystem::create_symlink("/dev/zero", d + "/x.tga");
-                return d + "/x.tga";
-              }),
-      refused("/dev/urandom linked as x.png",
-              [](const std::string &d) {
-                std::filesystem::create_symlink("/dev/urandom", d + "/x.png");
-                return d + "/x.png";
-              }),
-      refused("8 GiB after a PNG header",
-              [](const std::string &d) { return sparse_after(d + "/sparse.png", png_head()); }),
-      refused("8 GiB after a BMP header",
-              [](const std::string &d) { return sparse_after(d + "/sparse.bmp", bmp_head()); }),
-      // Its limit is 768 MB: refused before any of it is read.
-      refused("8 GiB after a BMP header of 16000 x 16000",
-              [](const std::string &d) {
-                std::string head = bmp_head();
-                head[18] = char(0x80), head[19] = char(0x3E);  // 16000 wide
-                head[22] = char(0x80), head[23] = char(0x3E);  // 16000 high
-                return sparse_after(d + "/sparse-large.bmp", head);
-              }),
-      refused("8 GiB after a TGA header",
-              [](const std::string &d) { return sparse_after(d + "/sparse.tga", tga_head()); }),
-      refused_file("zero-byte file", "empty.png", ""),
-      refused_file("text named .jpg", "notes.jpg", "not a picture at all\n"),
-      refused("folder",
-              [](const std::string &d) {
-                std::filesystem::create_directory(d + "/pictures.png");
-                return d + "/pictures.png";
-              }),
-      refused("JPEG cut off in its header",
-              [](const std::string &d) {
-                gut::write_jpeg(d + "/whole.jpg", noise(32, 16));
-                const std::string whole = gut::read_file(d + "/whole.jpg");
-                return write_text(d + "/head.jpg", whole.substr(0, start_of_scan(whole) / 2));
-              }),
-      // libjpeg makes up the missing data: the picture loads, grey at the end.
-      loads("JPEG cut off in its data", 64, 48,
-            [](const std::string &d) {
-              gut::write_jpeg(d + "/whole.jpg", noise(64, 48));
-              const std::string whole = gut::read_file(d + "/whole.jpg");
-              const std::size_t sos = start_of_scan(whole);
-              return write_text(d + "/data.jpg", whole.substr(0, sos + (whole.size() - sos) / 2));
-            }),
-      loads("CMYK JPEG", 4, 3,
-            [](const std::string &d) {
-              write_cmyk_jpeg(d + "/cmyk.jpg", 4, 3);
-              return d + "/cmyk.jpg";
-            }),
-      one_pixel("1x1 JPEG", Rgba{250, 250, 250, 255}, 6, '.',
-                [](const std::string &d) {
-                  gut::write_jpeg(d + "/one.jpg", Image(1, 1, Rgba{250, 250, 250, 255}));
-                  return d + "/one.jpg";
-                }),
-      one_pixel("1x1 PNG RGBA, half transparent", Rgba{200, 30, 30, 100}, 0, ' ',
-                [](const std::string &d) {
-                  gut::write_png_rgba(d + "/one.png", Image(1, 1, Rgba{200, 30, 30, 100}));
-                  return d + "/one.png";
-                }),
-      one_pixel("1x1 PNG RGBA, dark, alpha at the threshold", Rgba{127, 127, 127, 128}, 0, 'X',
-                [](const std::string &d) {
-                  gut::write_png_rgba(d + "/one.png", Image(1, 1, Rgba{127, 127, 127, 128}));
-                  return d + "/one.png";
-                }),
-      one_pixel("1x1 PNG grey", Rgba{40, 40, 40, 255}, 0, 'X',
-                [](const std::string &d) {
-                  gut::write_png_grey(d + "/one.png", 1, 1, {40});
-                  return d + "/one.png";
-                }),
-      one_pixel("1x1 PNG paletted", Rgba{10, 20, 200, 255}, 0, '.',
-                [](const std::string &d) {
-                  gut::write_png_palette(d + "/one.png", 1, 1,
-                                         {Rgba{1, 2, 3, 255}, Rgba{10, 20, 200, 255}}, {1});
-                  return d + "/one.png";
-                }),
-      one_pixel("1x1 BMP 24-bit", Rgba{20, 130, 20, 255}, 0, '.',
-                [](const std::string &d) {
-                  gut::write_bmp_rgb24(d + "/one.bmp", Image(1, 1, Rgba{20, 130, 20, 255}));
-                  return d + "/one.bmp";
-                }),
-      one_pixel("1x1 BMP paletted", Rgba{20, 20, 20, 255}, 0, 'X',
-                [](const std::string &d) {
-                  gut::write_bmp_palette(d + "/one.bmp", 1, 1,
-                                         {Rgba{1, 2, 3, 255}, Rgba{20, 20, 20, 255}}, {1});
-                  return d + "/one.bmp";
-                }),
-      // A 3 x 2 BMP whose header claims 2049 bits per pixel: SDL_image
-      // hands back a surface of 1 bit per pixel with no palette, which SDL's
-      // blitter cannot read (it follows the missing palette).
-      refused_file(
-          "BMP claiming 2049 bits per pixel", "bits.bmp",
-          bytes({0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
-                 0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x18, 0x00,
-                 0x01, 0x08, 0xff, 0x00, 0x00, 0x00, 0x00, 0x47, 0x02, 0x00, 0x01, 0x00, 0x60, 0x30,
-                 0x00, 0x00, 0xab, 0x40, 0x00, 0x00, 0x00, 0x18, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00,
-                 0xff, 0x64, 0x00, 0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00})),
-      // An 8195 x 2 BMP whose header SDL_image turns into a surface of 24 bits
-      // but 227 bytes a pixel, with rows of 0 bytes and one byte of pixels:
-      // reading it as its size says reads far past that byte.
-      refused_file(
-          "BMP of 227 bytes a pixel and empty rows", "depth.bmp",
-          bytes({0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
-                 0x28, 0x00, 0x00, 0x00, 0x03, 0x20, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,
-                 0x18, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64,
-                 0xff, 0x00, 0xc8, 0xff, 0x7f, 0x00, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00,
-                 0x64, 0x00, 0x7f, 0xc8, 0x00, 0xff, 0x00, 0x00, 0x00})),
-      // A 3 x 1 BMP of 16 bits a pixel whose colour masks (BI_BITFIELDS) are
-      // all 0xBFBFBFBF: they overlap, are wider than the pixel and broken
-      // into runs, so SDL_GetRGBA and SDL's blitter read other colours from
-      // it, and neither is the picture.
-      refused_file(
-          "16-bit BMP whose colour masks overlap", "masks.bmp",
-          bytes({'B',  'M',  0x4a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00,
-                 0x00, 0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-                 0x01, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00,
-                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                 0x00, 0x00, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf, 0xbf,
-                 0xbf, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0x00, 0x00})),
-      // A 3 x 1 BMP whose header SDL_image turns into a surface of 23 bits a
-      // pixel with no green mask but a green loss of 255, which no channel
-      // can be shifted by.
-      refused_file("BMP of 23 bits a pixel", "odd.bmp",
-                   bytes({0x42, 0x4d, 0x4e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x10, 0x00, 0x00,
-                          0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00,
-                          0x00, 0x00, 0x00, 0xf6, 0x17, 0x00, 0x15, 0x2f, 0x00, 0x00})),
-      // SDL_image 1.2 never returns from a PNG cut inside a chunk or ending
-      // between chunks before its image data (libpng reads the same stale
-      // bytes for ever), and libpng prints its complaints about a PNG cut
-      // inside its data.
-      refused("PNG cut inside its cHRM chunk", [](const std::string &d) { return cut_png(d, 60); }),
-      refused("PNG ending between chunks before its data",
-              [](const std::string &d) { return cut_png(d, 77); }),
-      refused("PNG cut inside its data", [](const std::string &d) { return cut_png(d, 120); }),
-      // SDL_image 1.2 reads past the end of an XPM whose rows do not fit its
-      // values line, and crashes.
-      refused_file("XPM with a row fewer than it says", "short.xpm",
-                   std::string(XPM_HEAD) + "\"b  b\",\n\" bb \",\n};\n"),
-      refused_file("XPM with a row shorter than it says", "narrow.xpm",
-                   std::string(XPM_HEAD) + "\"b  b\",\n\"b\",\n\"bbbb\"\n};\n"),
-      loads("whole XPM", 4, 3,
-            [](const std::string &d) {
-              return write_text(d + "/whole.xpm",
-                                std::string(XPM_HEAD) + "\"b  b\",\n\" bb \",\n\"bbbb\"\n};\n");
-            }),
-      // SDL_image loads a PCX whose last column is 0xFFFF as an image 0
-      // pixels wide, which no texture or cursor can hold.
-      refused_file("PCX 0 pixels wide", "empty.pcx", gut::pcx_8bit(0xFFFF, 3, std::string(8, 1))),
-      // Wider or taller than OpenGL takes (llvmpipe: 16384): the size is
-      // handed to OpenGL as it is (a PNG's rows are decoded by libpng, with
-      // no SDL surface and its limit of 16383 pixels a row).
-      loads("20000 pixels wide", 20000, 1,
-            [](const std::string &d) {
-              Image wide(20000, 1, gut::WHITE);
-              wide.at(0, 0) = gut::BLACK;
-              gut::write_png_rgba(d + "/wide.png", wide);
-              return d + "/wide.png";
-            }),
-      loads("20000 pixels tall", 1, 20000,
-            [](const std::string &d) {
-              Image tall(1, 20000, gut::WHITE);
-              tall.at(0, 0) = gut::BLACK;
-              gut::write_png_rgba(d + "/tall.png", tall);
-              return d + "/tall.png";
-            }),
-  };
-  return cases;
-}
+// ---- The image files: every entry point over bad_image_files.h -------------
 
 GLint level0(GLenum which) {
   GLint value = 0;
@@ -455,110 +148,249 @@ GLint level0(GLenum which) {
   return value;
 }
 
-// texture_from_image on one case, with or without mipmaps.
-void check_texture(const ImageCase &c, const std::string &path, bool mipmaps, GLuint sentinel,
-                   GLint max_size, std::string &printed) {
-  SCOPED_TRACE(mipmaps ? "texture_from_image with mipmaps" : "texture_from_image without mipmaps");
-  while (glGetError() != GL_NO_ERROR) {
+// Sets GRAPHICS_UTIL_TEXTURE_WORKERS while it lives.
+class TextureWorkers {
+ public:
+  explicit TextureWorkers(int count) {
+    setenv("GRAPHICS_UTIL_TEXTURE_WORKERS", std::to_string(count).c_str(), 1);
   }
-  glBindTexture(GL_TEXTURE_2D, sentinel);
-  SDL_ClearError();
-  const GLuint name = quietly(path + ".printed", printed,
-                              [&] { return texture_from_image(path.c_str(), mipmaps); });
-  if (!c.loads) {
+  ~TextureWorkers() { unsetenv("GRAPHICS_UTIL_TEXTURE_WORKERS"); }
+};
+
+// A row of the table, its input made in the test's scratch folder, run
+// through each entry point in turn. Every call is made with the output
+// caught: nothing may be printed.
+class BadImageFiles : public ::testing::TestWithParam<BadImageFile> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gut::open_gl_window(64, 64), nullptr);
+    name_crashes();
+    current_case = GetParam().name.c_str();
+    dir_ = gut::scratch_path("input");
+    std::filesystem::create_directories(dir_);
+    path_ = GetParam().make(dir_);
+    file_name_ = std::filesystem::path(path_).filename().string();
+    sentinel_ = gut::bind_sentinel_texture();
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size_);
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &sentinel_);
+    EXPECT_EQ(unexpected_output(), "") << "something was printed";
+    current_case = "";
+  }
+
+  // What was printed, but for the lines the row knows of.
+  std::string unexpected_output() const {
+    const std::string known = GetParam().known_output;
+    if (known.empty()) return printed_;
+    std::string rest;
+    for (std::size_t at = 0; at < printed_.size();) {
+      const std::size_t end = std::min(printed_.find('\n', at), printed_.size());
+      if (printed_.compare(at, known.size(), known) != 0) rest += printed_.substr(at, end + 1 - at);
+      at = end + 1;
+    }
+    return rest;
+  }
+
+  template <typename Call>
+  auto quiet(Call call) {
+    return quietly(dir_ + "/printed", printed_, call);
+  }
+
+  // Before a call: the sentinel bound, no GL or SDL error pending. Gives the
+  // textures in use.
+  int before_call() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, sentinel_);
+    SDL_ClearError();
+    return gut::textures_in_use();
+  }
+
+  // A refusal by `function`: 0, the binding and the textures as they were,
+  // no GL error, a message that starts with the function's name. Gives the
+  // message.
+  std::string expect_refused(const char *function, GLuint name, int textures_before) {
     EXPECT_EQ(name, 0u);
-    EXPECT_EQ(gut::bound_texture(), GLint(sentinel)) << "a failed load changed the binding";
-    EXPECT_STRNE(SDL_GetError(), "");
+    EXPECT_EQ(gut::bound_texture(), GLint(sentinel_)) << "a failed load changed the binding";
+    EXPECT_EQ(gut::textures_in_use(), textures_before) << "a failed load left a texture";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     if (name) glDeleteTextures(1, &name);
-    return;
+    return expect_message_of(function);
   }
-  ASSERT_NE(name, 0u) << SDL_GetError();
-  EXPECT_EQ(gut::bound_texture(), GLint(name));
-  const bool fits = c.width <= max_size && c.height <= max_size;
-  if (mipmaps) {
-    // GLU scales the image to powers of two that OpenGL takes.
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_GE(level0(GL_TEXTURE_WIDTH), 1);
-    EXPECT_LE(level0(GL_TEXTURE_WIDTH), max_size);
-    EXPECT_GE(level0(GL_TEXTURE_HEIGHT), 1);
-    EXPECT_LE(level0(GL_TEXTURE_HEIGHT), max_size);
-  } else if (fits) {
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(level0(GL_TEXTURE_WIDTH), c.width);
-    EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), c.height);
-  } else {
-    // OpenGL's refusal is left in glGetError; the texture has no image.
-    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
-    EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 0);
+
+  std::string expect_message_of(const char *function) {
+    const std::string message = SDL_GetError();
+    EXPECT_EQ(message.rfind(std::string(function) + ": ", 0), 0u) << message;
+    return message;
   }
-  if (c.one_pixel) {
-    Rgba texel{};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    EXPECT_TRUE(gut::near(texel, c.colour, c.tolerance))
-        << "texel " << texel << ", expected " << c.colour;
+
+  void expect_names_the_file(const std::string &message) {
+    EXPECT_NE(message.find(file_name_), std::string::npos)
+        << "the message does not name " << file_name_ << ": " << message;
   }
-  glDeleteTextures(1, &name);
-  while (glGetError() != GL_NO_ERROR) {
+
+  std::string dir_, path_, file_name_;
+  GLuint sentinel_ = 0;
+  GLint max_size_ = 0;
+  std::string printed_;
+};
+
+// What texture_from_image gave with and without mipmaps, for the other entry
+// points to give the same.
+struct FileResult {
+  gut::TextureContents texture;   // when it loads
+  GLenum gl_error = GL_NO_ERROR;  // the error OpenGL was left with
+  std::string message;            // when it is refused
+};
+
+TEST_P(BadImageFiles, EveryEntryPointGivesItsDocumentedResultQuietly) {
+  const BadImageFile &row = GetParam();
+  if (row.loads && std::max(row.width, row.height) >= 20000) {
+    ASSERT_LT(max_size_, 20000) << "the row no longer tests an image too large for OpenGL";
+  }
+  if (row.stream != AsStream::same) {
+    EXPECT_STRNE(row.stream_note, "") << "the row does not say why its stream differs";
+  }
+  if (row.stream == AsStream::refused) {
+    EXPECT_TRUE(row.loads) << "a stream refused where the file is refused too is the same";
+  }
+  FileResult from_file[2];
+
+  for (const bool mipmaps : {false, true}) {
+    SCOPED_TRACE(mipmaps ? "texture_from_image with mipmaps"
+                         : "texture_from_image without mipmaps");
+    FileResult &result = from_file[mipmaps];
+    const int before = before_call();
+    const GLuint name = quiet([&] { return texture_from_image(path_.c_str(), mipmaps); });
+    if (!row.loads) {
+      result.message = expect_refused("texture_from_image", name, before);
+      expect_names_the_file(result.message);
+      continue;
+    }
+    ASSERT_NE(name, 0u) << SDL_GetError();
+    EXPECT_EQ(gut::bound_texture(), GLint(name));
+    result.gl_error = glGetError();
+    const bool fits = row.width <= max_size_ && row.height <= max_size_;
+    if (mipmaps) {
+      // GLU scales the image to powers of two that OpenGL takes.
+      EXPECT_EQ(result.gl_error, GLenum(GL_NO_ERROR));
+      EXPECT_GE(level0(GL_TEXTURE_WIDTH), 1);
+      EXPECT_LE(level0(GL_TEXTURE_WIDTH), max_size_);
+      EXPECT_GE(level0(GL_TEXTURE_HEIGHT), 1);
+      EXPECT_LE(level0(GL_TEXTURE_HEIGHT), max_size_);
+    } else if (fits) {
+      EXPECT_EQ(result.gl_error, GLenum(GL_NO_ERROR));
+      EXPECT_EQ(level0(GL_TEXTURE_WIDTH), row.width);
+      EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), row.height);
+    } else {
+      // OpenGL's refusal is left in glGetError; the texture has no image.
+      EXPECT_EQ(result.gl_error, GLenum(GL_INVALID_VALUE));
+      EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 0);
+    }
+    if (row.one_pixel) {
+      const Rgba texel = gut::texture_level(name).pixels.at(0);
+      EXPECT_TRUE(gut::near(texel, row.colour, row.tolerance))
+          << "texel " << texel << ", expected " << row.colour;
+    }
+    result.texture = gut::read_texture(name);
+    glDeleteTextures(1, &name);
+  }
+
+  // The file's bytes from memory, in a stream that notes reads past its end.
+  for (const bool mipmaps : {false, true}) {
+    if (row.stream == AsStream::file_only) break;
+    SCOPED_TRACE(
+        std::string(mipmaps ? "texture_from_rw with mipmaps" : "texture_from_rw without mipmaps") +
+        (row.stream_note[0] ? std::string(" (") + row.stream_note + ")" : ""));
+    gut::WatchedStream stream;
+    stream.bytes = gut::read_file(path_);
+    const int before = before_call();
+    SDL_RWops *rw = gut::watched_stream(stream);
+    ASSERT_NE(rw, nullptr);
+    const GLuint name = quiet([&] { return texture_from_rw(rw, 1, mipmaps); });
+    EXPECT_EQ(stream.closes, 1) << "freesrc: the stream must be closed once";
+    EXPECT_FALSE(stream.asked_past_end) << "a read asked for bytes past the end of the stream";
+    if (!row.loads || row.stream == AsStream::refused) {
+      expect_refused("texture_from_rw", name, before);
+      continue;
+    }
+    ASSERT_NE(name, 0u) << SDL_GetError();
+    EXPECT_EQ(gut::bound_texture(), GLint(name));
+    EXPECT_EQ(glGetError(), from_file[mipmaps].gl_error);
+    EXPECT_TRUE(gut::same_texture(from_file[mipmaps].texture, gut::read_texture(name)));
+    glDeleteTextures(1, &name);
+  }
+
+  // The file twice in one batch, with a worker beside the calling thread.
+  for (const bool mipmaps : {false, true}) {
+    SCOPED_TRACE(mipmaps ? "textures_from_images with mipmaps"
+                         : "textures_from_images without mipmaps");
+    const TextureWorkers one(1);
+    const int before = before_call();
+    const char *paths[2] = {path_.c_str(), path_.c_str()};
+    GLuint textures[2] = {12345, 12345};
+    const int made = quiet([&] { return textures_from_images(paths, 2, mipmaps, textures); });
+    EXPECT_EQ(gut::bound_texture(), GLint(sentinel_)) << "the caller's binding is not restored";
+    if (!row.loads) {
+      EXPECT_EQ(made, 0);
+      EXPECT_EQ(textures[0], 0u);
+      EXPECT_EQ(textures[1], 0u);
+      EXPECT_EQ(gut::textures_in_use(), before) << "a failed load left a texture";
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      // Each failure's reason is texture_from_image's, which SDL may have
+      // cut shorter in texture_from_image's own message.
+      const std::string message = expect_message_of("textures_from_images");
+      const std::string head = "textures_from_images: 2 of 2 files failed: ";
+      const std::string reasons = message.substr(std::min(head.size(), message.size()));
+      const std::string reason = reasons.substr(0, reasons.size() / 2 - 1);
+      EXPECT_EQ(reasons, reason + "; " + reason) << message;
+      EXPECT_EQ(
+          reason.rfind(from_file[mipmaps].message.substr(std::strlen("texture_from_image: ")), 0),
+          0u)
+          << message << "\nis not of\n"
+          << from_file[mipmaps].message;
+      continue;
+    }
+    EXPECT_EQ(made, 2) << SDL_GetError();
+    EXPECT_EQ(glGetError(), from_file[mipmaps].gl_error);
+    for (const GLuint name : textures) {
+      EXPECT_NE(name, 0u);
+      EXPECT_TRUE(gut::same_texture(from_file[mipmaps].texture, gut::read_texture(name)));
+    }
+    glDeleteTextures(2, textures);
+  }
+
+  {
+    SCOPED_TRACE("write_cursor_source");
+    const std::string output = dir_ + "/cursor.c";
+    SDL_ClearError();
+    const int result = quiet([&] { return write_cursor_source(path_.c_str(), output.c_str()); });
+    if (!row.loads) {
+      EXPECT_EQ(result, -1);
+      EXPECT_FALSE(gut::file_exists(output)) << "an unreadable image left an output file";
+      expect_names_the_file(expect_message_of("write_cursor_source"));
+      return;
+    }
+    ASSERT_EQ(result, 0) << SDL_GetError();
+    gut::CursorText text;
+    std::string error;
+    ASSERT_TRUE(gut::parse_cursor_text(gut::read_file(output), text, error)) << error;
+    EXPECT_EQ(text.width, (row.width + 7) / 8 * 8);
+    EXPECT_EQ(text.height, row.height);
+    if (row.one_pixel) {
+      EXPECT_EQ(text.elements[4], std::string(1, row.cursor_char) + "       ");
+    }
   }
 }
 
-// write_cursor_source on one case.
-void check_cursor_source(const ImageCase &c, const std::string &path, const std::string &output,
-                         std::string &printed) {
-  SCOPED_TRACE("write_cursor_source");
-  std::remove(output.c_str());
-  SDL_ClearError();
-  const int result = quietly(path + ".printed", printed,
-                             [&] { return write_cursor_source(path.c_str(), output.c_str()); });
-  if (!c.loads) {
-    EXPECT_EQ(result, -1);
-    EXPECT_FALSE(gut::file_exists(output)) << "an unreadable image left an output file";
-    EXPECT_STRNE(SDL_GetError(), "");
-    return;
-  }
-  ASSERT_EQ(result, 0) << SDL_GetError();
-  gut::CursorText text;
-  std::string error;
-  ASSERT_TRUE(gut::parse_cursor_text(gut::read_file(output), text, error)) << error;
-  EXPECT_EQ(text.width, (c.width + 7) / 8 * 8);
-  EXPECT_EQ(text.height, c.height);
-  if (c.one_pixel) {
-    EXPECT_EQ(text.elements[4], std::string(1, c.cursor_char) + "       ");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Table, BadImageFiles, ::testing::ValuesIn(gut::bad_image_files()),
+                         [](const auto &info) { return gut::test_name_of(info.param); });
 
 class BadInputs : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(gut::open_gl_window(64, 64), nullptr); }
 };
-
-TEST_F(BadInputs, ImageFilesGiveTheDocumentedResultQuietly) {
-  GLuint sentinel = 0;
-  glGenTextures(1, &sentinel);
-  glBindTexture(GL_TEXTURE_2D, sentinel);
-  GLint max_size = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-  ASSERT_LT(max_size, 20000) << "the tall case no longer tests an image too tall for OpenGL";
-
-  int index = 0;
-  name_crashes();
-  for (const ImageCase &c : image_cases()) {
-    SCOPED_TRACE(c.name);
-    current_case = c.name;
-    const std::string dir = gut::scratch_path("case" + std::to_string(index++));
-    std::filesystem::create_directories(dir);
-    const std::string path = c.make(dir);
-    std::string printed;
-    check_texture(c, path, false, sentinel, max_size, printed);
-    check_texture(c, path, true, sentinel, max_size, printed);
-    check_cursor_source(c, path, dir + "/cursor.c", printed);
-    EXPECT_EQ(printed, "") << "something was printed";
-  }
-  glDeleteTextures(1, &sentinel);
-}
 
 // ---- The cursor text table -----------------------------------------------
 
@@ -640,6 +472,10 @@ TEST_F(BadInputs, CursorTextsGiveTheDocumentedResultQuietly) {
 // child, a fork, opens its own.
 TEST(BadInputsUnderMemoryLimit, HugeJpegFailsCleanlyOrLoads) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  // (A fork would share an X connection this process opened: ctest runs each
+  // test alone, and the table's tests come after this one in a whole run.)
+  if (SDL_WasInit(SDL_INIT_VIDEO))
+    GTEST_SKIP() << "this process has opened a window; the test forks and needs one that has not";
   const std::string path = gut::scratch_path("huge.jpg"), output = gut::scratch_path("huge.c");
   // A gradient, so that it is valid and not trivially compressed.
   constexpr int SIDE = 4096;

@@ -113,28 +113,8 @@ Reference png_reference(const std::string &path) {
 
 // ---- Textures ---------------------------------------------------------------
 
-struct Level {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> texels;  // RGBA, bottom row first
-};
-
-// Every level of the texture `name`, down to the first empty one.
-std::vector<Level> texture_levels(GLuint name) {
-  std::vector<Level> levels;
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  for (int level = 0; level < 20; ++level) {
-    Level l;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &l.width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &l.height);
-    if (l.width == 0 || l.height == 0) break;
-    l.texels.resize(std::size_t(l.width) * std::size_t(l.height) * 4);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, l.texels.data());
-    levels.push_back(std::move(l));
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  return levels;
-}
+// A level of a texture as read back (texels bottom row first).
+using Level = gut::TextureLevel;
 
 // The image's texels as a texture holds them, bottom row first.
 std::vector<std::uint8_t> bottom_up(const Image &image) {
@@ -159,7 +139,7 @@ std::vector<Level> glu_chain(const Image &image) {
   gluBuild2DMipmaps(GL_TEXTURE_2D, 4, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
                     texels.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  std::vector<Level> levels = texture_levels(name);
+  std::vector<Level> levels = gut::read_texture(name).levels;
   glDeleteTextures(1, &name);
   return levels;
 }
@@ -208,7 +188,7 @@ std::vector<Level> load_levels(const std::string &path, bool mipmaps, std::strin
     why = SDL_GetError();
     return {};
   }
-  std::vector<Level> levels = texture_levels(name);
+  std::vector<Level> levels = gut::read_texture(name).levels;
   glDeleteTextures(1, &name);
   return levels;
 }

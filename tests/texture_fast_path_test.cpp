@@ -81,49 +81,6 @@ void put_le(std::string &out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-// True-colour TGA, bottom row first, stored B, G, R(, A): uncompressed, or
-// in run-length packets (a run of equal pixels, else a raw packet) that run
-// on from one row into the next.
-void write_tga(const std::string &path, const Image &image, bool with_alpha,
-               bool run_length = false) {
-  std::string out;
-  out += std::string("\0\0", 2) + char(run_length ? 10 : 2) + std::string(9, '\0');
-  put_le(out, std::uint32_t(image.width), 2);
-  put_le(out, std::uint32_t(image.height), 2);
-  out += char(with_alpha ? 32 : 24);
-  out += char(with_alpha ? 8 : 0);
-  std::vector<std::string> pixels;
-  for (int y = image.height - 1; y >= 0; --y)
-    for (int x = 0; x < image.width; ++x) {
-      const Rgba &p = image.at(x, y);
-      std::string bytes{char(p.b), char(p.g), char(p.r)};
-      if (with_alpha) bytes += char(p.a);
-      pixels.push_back(bytes);
-    }
-  for (std::size_t i = 0; i < pixels.size();) {
-    if (!run_length) {
-      out += pixels[i++];
-      continue;
-    }
-    std::size_t run = 1;
-    while (run < 128 && i + run < pixels.size() && pixels[i + run] == pixels[i]) ++run;
-    if (run > 1) {
-      out += char(0x80 | (run - 1));
-      out += pixels[i];
-      i += run;
-      continue;
-    }
-    std::size_t raw = 1;
-    while (raw < 128 && i + raw < pixels.size() &&
-           (i + raw + 1 >= pixels.size() || pixels[i + raw] != pixels[i + raw + 1]))
-      ++raw;
-    out += char(raw - 1);
-    for (std::size_t k = 0; k < raw; ++k) out += pixels[i + k];
-    i += raw;
-  }
-  gut::write_file(path, out);
-}
-
 // 32-bit BMP (BI_RGB), bottom row first, stored B, G, R, A.
 void write_bmp32(const std::string &path, const Image &image) {
   const std::uint32_t pixel_bytes = std::uint32_t(image.width) * image.height * 4;
@@ -198,74 +155,6 @@ GLuint reference_texture(const std::string &path, bool build_mipmaps) {
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   return name;
-}
-
-struct Level {
-  GLint width = 0, height = 0, internal_format = 0;
-  Bytes texels;
-};
-
-struct TextureContents {
-  std::vector<Level> levels;  // until the first empty level
-  GLint parameters[6] = {};   // see PARAMETERS
-};
-
-constexpr GLenum PARAMETERS[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
-                                  GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,
-                                  GL_TEXTURE_BASE_LEVEL, GL_TEXTURE_MAX_LEVEL};
-
-TextureContents read_texture(GLuint name) {
-  TextureContents contents;
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  for (int level = 0; level < 20; ++level) {
-    Level l;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &l.width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &l.height);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &l.internal_format);
-    if (l.width == 0 || l.height == 0) break;
-    l.texels.resize(std::size_t(l.width) * l.height * 4);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, l.texels.data());
-    contents.levels.push_back(std::move(l));
-  }
-  glPopClientAttrib();
-  for (int i = 0; i < 6; ++i)
-    glGetTexParameteriv(GL_TEXTURE_2D, PARAMETERS[i], &contents.parameters[i]);
-  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
-  return contents;
-}
-
-::testing::AssertionResult same_texture(const TextureContents &expected,
-                                        const TextureContents &actual) {
-  if (expected.levels.size() != actual.levels.size())
-    return ::testing::AssertionFailure()
-           << actual.levels.size() << " levels, expected " << expected.levels.size();
-  for (std::size_t i = 0; i < expected.levels.size(); ++i) {
-    const Level &e = expected.levels[i], &a = actual.levels[i];
-    if (e.width != a.width || e.height != a.height || e.internal_format != a.internal_format)
-      return ::testing::AssertionFailure()
-             << "level " << i << " is " << a.width << "x" << a.height << " format 0x" << std::hex
-             << a.internal_format << ", expected " << std::dec << e.width << "x" << e.height
-             << " format 0x" << std::hex << e.internal_format;
-    for (std::size_t b = 0; b < e.texels.size(); ++b)
-      if (e.texels[b] != a.texels[b]) {
-        const std::size_t texel = b / 4;
-        return ::testing::AssertionFailure()
-               << "level " << i << " (" << e.width << "x" << e.height << "), texel ("
-               << texel % std::size_t(e.width) << ", " << texel / std::size_t(e.width)
-               << ") from the bottom left, channel " << b % 4 << ": " << int(a.texels[b])
-               << ", expected " << int(e.texels[b]);
-      }
-  }
-  for (int i = 0; i < 6; ++i)
-    if (expected.parameters[i] != actual.parameters[i])
-      return ::testing::AssertionFailure()
-             << "texture parameter 0x" << std::hex << PARAMETERS[i] << " is 0x"
-             << actual.parameters[i] << ", expected 0x" << expected.parameters[i];
-  return ::testing::AssertionSuccess();
 }
 
 // The client pixel-store state and pixel-buffer bindings both ways, to see
@@ -349,12 +238,13 @@ const std::vector<SourceCase> &source_cases() {
       // Opaque: a 32-bit BMP without bit fields has no alpha (its fourth
       // byte is unused), where SDL_image takes that byte for alpha.
       {"bmp 32-bit 13x7", "a.bmp", [](auto &p) { write_bmp32(p, noise_image(13, 7, 15, true)); }},
-      {"tga 24-bit 13x7", "a.tga", [](auto &p) { write_tga(p, noise_image(13, 7, 16), false); }},
-      {"tga 32-bit 8x8", "a.tga", [](auto &p) { write_tga(p, noise_image(8, 8, 17), true); }},
+      {"tga 24-bit 13x7", "a.tga",
+       [](auto &p) { gut::write_tga(p, noise_image(13, 7, 16), false); }},
+      {"tga 32-bit 8x8", "a.tga", [](auto &p) { gut::write_tga(p, noise_image(8, 8, 17), true); }},
       {"tga run-length 24-bit 13x7", "a.tga",
-       [](auto &p) { write_tga(p, few_colours(noise_image(13, 7, 34, true)), false, true); }},
+       [](auto &p) { gut::write_tga(p, few_colours(noise_image(13, 7, 34, true)), false, true); }},
       {"tga run-length 32-bit 16x200", "a.tga",
-       [](auto &p) { write_tga(p, few_colours(noise_image(16, 200, 35)), true, true); }},
+       [](auto &p) { gut::write_tga(p, few_colours(noise_image(16, 200, 35)), true, true); }},
       // 8-bit surfaces with a palette: greyscale and paletted files.
       {"grey png 13x7", "a.png",
        [](auto &p) { gut::write_png_grey(p, 13, 7, noise_bytes(91, 18)); }},
@@ -405,7 +295,8 @@ TEST_F(FastPaths, TextureLevelsAndParametersEqualThePlainAlgorithm) {
       EXPECT_EQ(GLuint(bound), actual_name);
       EXPECT_EQ(pixel_store_state(), store_before);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-      EXPECT_TRUE(same_texture(read_texture(expected_name), read_texture(actual_name)));
+      EXPECT_TRUE(
+          gut::same_texture(gut::read_texture(expected_name), gut::read_texture(actual_name)));
       glDeleteTextures(1, &expected_name);
       glDeleteTextures(1, &actual_name);
     }
@@ -478,7 +369,8 @@ TEST_F(FastPaths, TexturesUnderTheCallersPixelStateEqualThePlainAlgorithm) {
         glPopAttrib();
         ASSERT_NE(expected_name, 0u);
         ASSERT_NE(actual_name, 0u) << SDL_GetError();
-        EXPECT_TRUE(same_texture(read_texture(expected_name), read_texture(actual_name)));
+        EXPECT_TRUE(
+            gut::same_texture(gut::read_texture(expected_name), gut::read_texture(actual_name)));
         glDeleteTextures(1, &expected_name);
         glDeleteTextures(1, &actual_name);
       }

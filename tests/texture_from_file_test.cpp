@@ -1,6 +1,7 @@
 // texture_from_image: texels, row order, filters and mipmap levels, the image
-// formats SDL_image gives us, files that cannot be loaded, and images too big
-// for the memory at hand. Real window, real files.
+// formats SDL_image gives us, and images too big for the memory at hand (files
+// that cannot be loaded: bad_inputs_test's table of image files). Real
+// window, real files.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -28,6 +29,7 @@ using gut::GREEN;
 using gut::Image;
 using gut::RED;
 using gut::Rgba;
+using gut::textures_in_use;
 using gut::WHITE;
 
 // ---- Helpers ---------------------------------------------------------------
@@ -37,13 +39,6 @@ Image upside_down(const Image &image) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) out.at(x, y) = image.at(x, image.height - 1 - y);
   return out;
-}
-
-// Texture names in use among the first few hundred (the tests make far fewer).
-int textures_in_use() {
-  int count = 0;
-  for (GLuint name = 1; name <= 512; ++name) count += glIsTexture(name) ? 1 : 0;
-  return count;
 }
 
 // Four solid quadrants, top-left red, top-right green, bottom-left blue,
@@ -314,141 +309,6 @@ TEST_P(TextureLoaderFormats, TexelsAreTheImageBottomRowFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderFormats, ::testing::ValuesIn(format_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// ---- Files that cannot be loaded -------------------------------------------
-
-struct BadFile {
-  const char *name;
-  std::function<std::string()> make;  // makes the file, returns its path
-};
-
-void PrintTo(const BadFile &c, std::ostream *os) {
-  *os << c.name;
-}
-
-// The first `length` bytes of a valid file of the kind `write` makes.
-std::string cut_file(const char *file, size_t length,
-                     const std::function<void(const std::string &)> &write) {
-  const std::string whole = gut::scratch_path(std::string("whole-") + file);
-  write(whole);
-  const std::string bytes = gut::read_file(whole);
-  EXPECT_GT(bytes.size(), length);
-  const std::string path = gut::scratch_path(file);
-  gut::write_file(path, bytes.substr(0, length));
-  return path;
-}
-
-// A 24-bit PCX header whose last column or row lies before its first, as an
-// Xmax or Ymax of 0xFFFF gives: SDL_image loads it as an image 0 pixels wide
-// or high.
-std::string empty_pcx(const char *file, bool zero_wide) {
-  std::string bytes(128 + 64, '\0');
-  bytes[0] = 10;  // manufacturer
-  bytes[1] = 5;   // version
-  bytes[2] = 1;   // run-length encoded
-  bytes[3] = 8;   // bits a plane
-  bytes[zero_wide ? 8 : 10] = bytes[zero_wide ? 9 : 11] = char(0xFF);
-  bytes[zero_wide ? 10 : 8] = 3;
-  bytes[65] = 3;  // planes
-  bytes[66] = 4;  // bytes a line
-  bytes[68] = 1;  // colour palette
-  const std::string path = gut::scratch_path(file);
-  gut::write_file(path, bytes);
-  return path;
-}
-
-const BadFile BAD_FILES[] = {
-    {"missing", [] { return gut::scratch_path("missing.png"); }},
-    // Longer than SDL keeps of one string in its error message.
-    {"missing_in_a_deep_folder",
-     [] {
-       const std::string folder = gut::scratch_path(std::string(200, 'd'));
-       std::filesystem::create_directory(folder);
-       return folder + "/missing-in-a-deep-folder.png";
-     }},
-    {"empty",
-     [] {
-       gut::write_file(gut::scratch_path("empty.png"), "");
-       return gut::scratch_path("empty.png");
-     }},
-    {"png_cut_in_its_header",
-     [] {
-       return cut_file("cut.png", 20,
-                       [](const std::string &p) { gut::write_png_rgba(p, quadrants(4, 4)); });
-     }},
-    {"jpeg_cut_in_its_header",
-     [] {
-       return cut_file("cut.jpg", 40,
-                       [](const std::string &p) { gut::write_jpeg(p, quadrants(16, 16)); });
-     }},
-    {"text_file",
-     [] {
-       gut::write_file(gut::scratch_path("notes.png"), "not an image, just some text\n");
-       return gut::scratch_path("notes.png");
-     }},
-    {"folder",
-     [] {
-       const std::string path = gut::scratch_path("folder.png");
-       std::filesystem::create_directory(path);
-       return path;
-     }},
-    // SDL_image would read past the end into a colour it never wrote.
-    {"tga_cut_inside_its_run_length_data",
-     [] {
-       // 4 x 4, 24 bits, run-length encoded; a run of 4 red pixels, then a
-       // run of 12 whose colour is missing.
-       std::string bytes("\0\0\x0A", 3);
-       bytes += std::string(9, '\0') + std::string("\x04\0\x04\0\x18\0", 6);
-       bytes += "\x83" + std::string("\0\0\xFF", 3) + "\x8B";
-       const std::string path = gut::scratch_path("cut.tga");
-       gut::write_file(path, bytes);
-       return path;
-     }},
-    // SDL's blitter and SDL_GetRGBA read a red of scattered bits differently.
-    {"bmp_with_a_colour_mask_of_scattered_bits",
-     [] {
-       // 2 x 2, 32 bits, bit fields R 000F00F0 (two runs), G 0000FF00,
-       // B 00F00000, A 0 (SDL_image reads four masks), then four pixels.
-       std::string bytes = "BM";
-       const auto le32 = [&bytes](std::uint32_t v) {
-         for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
-       };
-       for (const std::uint32_t v : {14u + 40 + 16 + 16, 0u, 14u + 40 + 16, 40u, 2u, 2u}) le32(v);
-       bytes += std::string("\x01\0\x20\0", 4);  // planes, bits a pixel
-       for (const std::uint32_t v :
-            {3u, 16u, 0u, 0u, 0u, 0u, 0x000F00F0u, 0x0000FF00u, 0x00F00000u, 0u})
-         le32(v);
-       for (const std::uint32_t v : {0x00123456u, 0x00ABCDEFu, 0x00FFFFFFu, 0x000F0F0Fu}) le32(v);
-       const std::string path = gut::scratch_path("scattered.bmp");
-       gut::write_file(path, bytes);
-       return path;
-     }},
-    {"pcx_0_pixels_wide", [] { return empty_pcx("wide.pcx", true); }},
-    {"pcx_0_pixels_high", [] { return empty_pcx("high.pcx", false); }},
-};
-
-class TextureLoaderBadFiles : public TextureLoader,
-                              public ::testing::WithParamInterface<BadFile> {};
-
-TEST_P(TextureLoaderBadFiles, GiveZeroAndMakeNoTexture) {
-  const std::string path = GetParam().make();
-  const GLuint sentinel = gut::bind_sentinel_texture();
-  const int before = textures_in_use();
-  for (const bool mipmaps : {false, true}) {
-    SCOPED_TRACE(mipmaps ? "with mipmaps" : "without mipmaps");
-    SDL_ClearError();
-    EXPECT_EQ(texture_from_image(path.c_str(), mipmaps), 0u);
-    const std::string file_name = std::filesystem::path(path).filename().string();
-    EXPECT_NE(std::string(SDL_GetError()).find(file_name), std::string::npos)
-        << "the message does not name " << file_name << ": " << SDL_GetError();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(textures_in_use(), before);
-    EXPECT_EQ(gut::bound_texture(), GLint(sentinel));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderBadFiles, ::testing::ValuesIn(BAD_FILES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Images too big for the memory at hand ----------------------------------

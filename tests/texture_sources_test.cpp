@@ -6,8 +6,8 @@
 // come back; surfaces without usable pixels are refused.
 // texture_from_rw: the bytes of a file of every format the reader takes
 // from a stream give, from memory and from a file stream, the texture of the
-// file; a stream cut short is refused; reads never ask past a stream's end;
-// SDL's freesrc convention on every path.
+// file; reads never ask past a stream's end; SDL's freesrc convention on
+// every path (a stream cut short: bad_inputs_test's table of image files).
 // Every maker, these two and the file ones: refused while a display list is
 // being compiled, before anything is read. Real window, real files.
 #include <GL/gl.h>
@@ -22,6 +22,7 @@
 
 #include "graphics_util.h"
 #include "test_support.h"
+#include "watched_stream.h"
 
 #ifndef FORMATS_DIR
 #error "FORMATS_DIR must name the folder of the format fixtures"
@@ -31,6 +32,8 @@ namespace {
 
 using gut::Image;
 using gut::Rgba;
+using gut::watched_stream;
+using gut::WatchedStream;
 
 // Every level of two textures agrees, texel for texel.
 ::testing::AssertionResult same_textures(GLuint expected, GLuint actual, bool mipmaps,
@@ -444,60 +447,6 @@ std::string format_file(const char *name) {
   return std::string(FORMATS_DIR) + "/" + name;
 }
 
-// A read-only stream over `bytes` that notes how often it is closed and
-// whether a read ever asked for bytes past its end.
-struct WatchedStream {
-  std::string bytes;
-  std::size_t at = 0;
-  int closes = 0;
-  bool asked_past_end = false;
-};
-
-int watched_seek(SDL_RWops *rw, int offset, int whence) {
-  auto *w = static_cast<WatchedStream *>(rw->hidden.unknown.data1);
-  const long base = whence == RW_SEEK_SET   ? 0
-                    : whence == RW_SEEK_CUR ? long(w->at)
-                                            : long(w->bytes.size());
-  const long to = base + offset;
-  if (to < 0 || to > long(w->bytes.size())) {
-    SDL_SetError("seek out of the stream");
-    return -1;
-  }
-  w->at = std::size_t(to);
-  return int(to);
-}
-
-int watched_read(SDL_RWops *rw, void *to, int size, int count) {
-  auto *w = static_cast<WatchedStream *>(rw->hidden.unknown.data1);
-  const std::size_t asked = std::size_t(size) * std::size_t(count);
-  if (w->at + asked > w->bytes.size()) w->asked_past_end = true;
-  const std::size_t n = std::min(asked, w->bytes.size() - w->at) / std::size_t(size);
-  std::memcpy(to, w->bytes.data() + w->at, n * std::size_t(size));
-  w->at += n * std::size_t(size);
-  return int(n);
-}
-
-int watched_write(SDL_RWops *, const void *, int, int) {
-  return -1;
-}
-
-int watched_close(SDL_RWops *rw) {
-  static_cast<WatchedStream *>(rw->hidden.unknown.data1)->closes++;
-  SDL_FreeRW(rw);
-  return 0;
-}
-
-SDL_RWops *watched_stream(WatchedStream &w) {
-  SDL_RWops *rw = SDL_AllocRW();
-  if (!rw) return nullptr;
-  rw->seek = watched_seek;
-  rw->read = watched_read;
-  rw->write = watched_write;
-  rw->close = watched_close;
-  rw->hidden.unknown.data1 = &w;
-  return rw;
-}
-
 class TextureFromRw : public TextureFromSurface,
                       public ::testing::WithParamInterface<const char *> {};
 
@@ -543,40 +492,6 @@ TEST_P(TextureFromRw, ReadsNoFurtherThanTheStreamHoldsFromWhereItStands) {
   EXPECT_EQ(w.closes, 1);
   const GLuint names[] = {expected, actual};
   glDeleteTextures(2, names);
-}
-
-// Cut inside its header, every stream is refused. Cut in half, it is taken
-// as the same bytes in a file are: refused, except by the PCX and TIFF
-// readers below the image reader, which take a file cut short too (the
-// texture is then the same from both).
-TEST_P(TextureFromRw, StreamCutShortIsRefusedAsTheFileIsAndFreed) {
-  const std::string name = GetParam();
-  const std::string bytes = gut::read_file(format_file(GetParam()));
-  const bool cut_file_taken = name == "image.pcx" || name == "image.tif";
-  for (const std::size_t length : {std::size_t(10), bytes.size() / 2}) {
-    SCOPED_TRACE(std::to_string(length) + " of " + std::to_string(bytes.size()) + " bytes");
-    const std::string cut_path = gut::scratch_path("cut-" + name);
-    gut::write_file(cut_path, bytes.substr(0, length));
-    const GLuint from_file = texture_from_image(cut_path.c_str(), true);
-    WatchedStream w;
-    w.bytes = bytes.substr(0, length);
-    SDL_RWops *rw = watched_stream(w);
-    ASSERT_NE(rw, nullptr);
-    SDL_ClearError();
-    const GLuint from_stream = texture_from_rw(rw, 1, true);
-    EXPECT_EQ(w.closes, 1) << "freesrc: the stream must be closed once";
-    EXPECT_FALSE(w.asked_past_end);
-    if (length > 10 && cut_file_taken) {
-      EXPECT_TRUE(same_textures(from_file, from_stream, true, "cut_" + name));
-    } else {
-      EXPECT_EQ(from_file, 0u);
-      EXPECT_EQ(from_stream, 0u);
-      EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_rw: ", 0), 0u) << SDL_GetError();
-    }
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    const GLuint names[] = {from_file, from_stream};
-    glDeleteTextures(2, names);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TextureFromRw, ::testing::ValuesIn(FORMAT_FILES),

@@ -314,6 +314,44 @@ void write_bmp_palette(const std::string &path, int width, int height,
   save_bmp(path, std::move(s));
 }
 
+void write_tga(const std::string &path, const Image &image, bool with_alpha, bool run_length) {
+  const auto le16 = [](int value) { return std::string{char(value & 0xFF), char(value >> 8)}; };
+  std::string out = std::string("\0\0", 2) + char(run_length ? 10 : 2) + std::string(9, '\0') +
+                    le16(image.width) + le16(image.height);
+  out += char(with_alpha ? 32 : 24);
+  out += char(with_alpha ? 8 : 0);
+  std::vector<std::string> pixels;
+  for (int y = image.height - 1; y >= 0; --y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba &p = image.at(x, y);
+      std::string bytes{char(p.b), char(p.g), char(p.r)};
+      if (with_alpha) bytes += char(p.a);
+      pixels.push_back(bytes);
+    }
+  for (std::size_t i = 0; i < pixels.size();) {
+    if (!run_length) {
+      out += pixels[i++];
+      continue;
+    }
+    std::size_t run = 1;
+    while (run < 128 && i + run < pixels.size() && pixels[i + run] == pixels[i]) ++run;
+    if (run > 1) {
+      out += char(0x80 | (run - 1));
+      out += pixels[i];
+      i += run;
+      continue;
+    }
+    std::size_t raw = 1;
+    while (raw < 128 && i + raw < pixels.size() &&
+           (i + raw + 1 >= pixels.size() || pixels[i + raw] != pixels[i + raw + 1]))
+      ++raw;
+    out += char(raw - 1);
+    for (std::size_t k = 0; k < raw; ++k) out += pixels[i + k];
+    i += raw;
+  }
+  write_file(path, out);
+}
+
 namespace {
 
 std::uint32_t png_crc(const std::string &bytes) {
@@ -502,6 +540,74 @@ Image texture_level(unsigned name, int level) {
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   return image;
+}
+
+int textures_in_use() {
+  int count = 0;
+  for (GLuint name = 1; name <= 512; ++name) count += glIsTexture(name) ? 1 : 0;
+  return count;
+}
+
+namespace {
+
+constexpr GLenum TEXTURE_PARAMETERS[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
+                                          GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,
+                                          GL_TEXTURE_BASE_LEVEL, GL_TEXTURE_MAX_LEVEL};
+
+}  // namespace
+
+TextureContents read_texture(unsigned name) {
+  TextureContents contents;
+  if (name == 0) return contents;
+  const GLint previous = bound_texture();
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int level = 0; level < 20; ++level) {
+    TextureLevel l;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &l.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &l.height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &l.internal_format);
+    if (l.width == 0 || l.height == 0) break;
+    l.texels.resize(std::size_t(l.width) * std::size_t(l.height) * 4);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, l.texels.data());
+    contents.levels.push_back(std::move(l));
+  }
+  glPopClientAttrib();
+  for (int i = 0; i < 6; ++i)
+    glGetTexParameteriv(GL_TEXTURE_2D, TEXTURE_PARAMETERS[i], &contents.parameters[i]);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  return contents;
+}
+
+::testing::AssertionResult same_texture(const TextureContents &expected,
+                                        const TextureContents &actual) {
+  if (expected.levels.size() != actual.levels.size())
+    return ::testing::AssertionFailure()
+           << actual.levels.size() << " levels, expected " << expected.levels.size();
+  for (std::size_t i = 0; i < expected.levels.size(); ++i) {
+    const TextureLevel &e = expected.levels[i], &a = actual.levels[i];
+    if (e.width != a.width || e.height != a.height || e.internal_format != a.internal_format)
+      return ::testing::AssertionFailure()
+             << "level " << i << " is " << a.width << "x" << a.height << " format 0x" << std::hex
+             << a.internal_format << ", expected " << std::dec << e.width << "x" << e.height
+             << " format 0x" << std::hex << e.internal_format;
+    for (std::size_t b = 0; b < e.texels.size(); ++b)
+      if (e.texels[b] != a.texels[b]) {
+        const std::size_t texel = b / 4;
+        return ::testing::AssertionFailure()
+               << "level " << i << " (" << e.width << "x" << e.height << "), texel ("
+               << texel % std::size_t(e.width) << ", " << texel / std::size_t(e.width)
+               << ") from the bottom left, channel " << b % 4 << ": " << int(a.texels[b])
+               << ", expected " << int(e.texels[b]);
+      }
+  }
+  for (int i = 0; i < 6; ++i)
+    if (expected.parameters[i] != actual.parameters[i])
+      return ::testing::AssertionFailure()
+             << "texture parameter 0x" << std::hex << TEXTURE_PARAMETERS[i] << " is 0x"
+             << actual.parameters[i] << ", expected 0x" << expected.parameters[i];
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace gut

@@ -104,6 +104,14 @@ void write_bmp_rgb24(const std::string &path, const Image &image);
 void write_bmp_palette(const std::string &path, int width, int height,
                        const std::vector<Rgba> &palette, const std::vector<std::uint8_t> &indices);
 
+// A true-colour TGA, bottom row first as TGA stores it, B, G, R (and A
+// with `with_alpha`: 32 bits a pixel, 8 of them alpha; else 24): uncompressed,
+// or in run-length packets (a run of equal pixels, else a raw packet) that
+// run on from one row into the next. SDL_image knows a TGA by its name's
+// extension alone.
+void write_tga(const std::string &path, const Image &image, bool with_alpha,
+               bool run_length = false);
+
 // A PNG file's bytes with one more chunk (its CRC computed) right after
 // IHDR, where ancillary chunks such as cHRM stand.
 std::string png_with_chunk(const std::string &png, const std::string &type,
@@ -158,6 +166,31 @@ unsigned bind_sentinel_texture();
 // Level `level` of 2D texture `name` as RGBA, texture row 0 first. The
 // binding and the pack alignment are left as they were.
 Image texture_level(unsigned name, int level = 0);
+
+// Texture names in use among the first few hundred (tests make far fewer),
+// to see that a call left no texture behind.
+int textures_in_use();
+
+// A whole 2D texture as read back: every level down to the first empty one,
+// and the parameters a texture maker sets.
+struct TextureLevel {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> texels;  // RGBA, texture row 0 (the bottom) first
+  int internal_format = 0;
+};
+struct TextureContents {
+  std::vector<TextureLevel> levels;
+  // GL_TEXTURE_MIN_FILTER, _MAG_FILTER, _WRAP_S, _WRAP_T, _BASE_LEVEL,
+  // _MAX_LEVEL, in that order.
+  int parameters[6] = {};
+};
+// Reads texture `name` back; the binding and the pack state are left as they
+// were. A texture of no image (or name 0) gives no levels.
+TextureContents read_texture(unsigned name);
+// The two agree byte for byte at every level, in size, internal format and
+// parameters; else the first difference.
+::testing::AssertionResult same_texture(const TextureContents &expected,
+                                        const TextureContents &actual);
 
 // Compares two images of the same size, channel by channel, within tolerance.
 // On a mismatch reports the first bad pixel with both values and saves
