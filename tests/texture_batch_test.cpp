@@ -25,41 +25,9 @@ using gut::Rgba;
 
 // ---- Helpers ---------------------------------------------------------------
 
-// Every level of a texture (sizes and texels, until the first empty level)
-// and the parameters the loader sets.
-struct Texture {
-  std::vector<std::vector<std::uint8_t>> levels;
-  std::vector<GLint> sizes;  // width, height of each level
-  GLint min_filter = 0, mag_filter = 0;
-};
-
-Texture read_back(GLuint name) {
-  Texture t;
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  for (int level = 0; level < 20; ++level) {
-    GLint width = 0, height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
-    if (width == 0 || height == 0) break;
-    t.sizes.insert(t.sizes.end(), {width, height});
-    t.levels.emplace_back(std::size_t(width) * std::size_t(height) * 4);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, t.levels.back().data());
-  }
-  glPopClientAttrib();
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &t.min_filter);
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &t.mag_filter);
-  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
-  return t;
-}
-
-bool operator==(const Texture &a, const Texture &b) {
-  return a.levels == b.levels && a.sizes == b.sizes && a.min_filter == b.min_filter &&
-         a.mag_filter == b.mag_filter;
-}
+using Texture = gut::TextureContents;
+using gut::read_texture;
+using gut::same_texture;
 
 int threads_of_this_process() {
   int count = 0;
@@ -127,7 +95,7 @@ OneByOne one_by_one(const std::vector<std::string> &files, bool mipmaps) {
   for (const std::string &file : files) {
     SDL_ClearError();
     const GLuint name = texture_from_image(file.c_str(), mipmaps);
-    expected.textures.push_back(name ? read_back(name) : Texture{});
+    expected.textures.push_back(read_texture(name));
     expected.messages.push_back(name ? "" : SDL_GetError());
     glDeleteTextures(1, &name);
   }
@@ -181,7 +149,7 @@ TEST_P(TextureBatchWorkers, GivesTheTexturesAndFailuresOfTheLoop) {
     if (expected.messages[i].empty()) {
       ++expected_made;
       ASSERT_NE(textures[i], 0u);
-      EXPECT_TRUE(read_back(textures[i]) == expected.textures[i]);
+      EXPECT_TRUE(same_texture(expected.textures[i], read_texture(textures[i])));
     } else {
       EXPECT_EQ(textures[i], 0u);
       const std::string own = "texture_from_image: ";
@@ -227,7 +195,7 @@ TEST_F(TextureBatch, WorkersOnTheCoresGiveTheSameTextures) {
   EXPECT_EQ(textures_from_images(paths.data(), int(paths.size()), true, textures.data()), 9);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (textures[i] != 0) {
-      EXPECT_TRUE(read_back(textures[i]) == expected.textures[i]) << files[i];
+      EXPECT_TRUE(same_texture(expected.textures[i], read_texture(textures[i]))) << files[i];
     }
   }
   glDeleteTextures(GLsizei(textures.size()), textures.data());
@@ -268,7 +236,7 @@ TEST_F(TextureBatch, SetsTheCallersUnpackStateAsideAndRestoresIt) {
   glDeleteBuffers(1, &buffer);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (textures[i] != 0) {
-      EXPECT_TRUE(read_back(textures[i]) == expected.textures[i]) << files[i];
+      EXPECT_TRUE(same_texture(expected.textures[i], read_texture(textures[i]))) << files[i];
     }
   }
   glDeleteTextures(GLsizei(textures.size()), textures.data());

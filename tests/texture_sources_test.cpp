@@ -35,30 +35,16 @@ using gut::Rgba;
 using gut::watched_stream;
 using gut::WatchedStream;
 
-// Every level of two textures agrees, texel for texel.
+// Every level of two textures agrees, texel for texel, and the minifying
+// filter is the one the mipmap flag asks for.
 ::testing::AssertionResult same_textures(GLuint expected, GLuint actual, bool mipmaps,
                                          const std::string &name) {
   if (expected == 0 || actual == 0) return ::testing::AssertionFailure() << "no texture";
-  int levels = 1;
-  if (mipmaps) {
-    glBindTexture(GL_TEXTURE_2D, expected);
-    GLint width = 0, height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    for (int w = width, h = height; w > 1 || h > 1; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-      ++levels;
-  }
-  for (int level = 0; level < levels; ++level) {
-    auto result =
-        gut::images_match(gut::texture_level(expected, level), gut::texture_level(actual, level), 0,
-                          name + "_level_" + std::to_string(level));
-    if (!result) return result << " (level " << level << ")";
-  }
-  glBindTexture(GL_TEXTURE_2D, actual);
-  GLint min_filter = 0;
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
-  if (min_filter != (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR))
-    return ::testing::AssertionFailure() << "minifying filter " << min_filter;
+  const gut::TextureContents got = gut::read_texture(actual);
+  auto result = gut::same_texture(gut::read_texture(expected), got);
+  if (!result) return result << " (" << name << ")";
+  if (got.parameters[0] != (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR))
+    return ::testing::AssertionFailure() << "minifying filter " << got.parameters[0];
   return ::testing::AssertionSuccess();
 }
 
