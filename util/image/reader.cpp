@@ -20,29 +20,26 @@
 #include <cstring>
 #include <new>
 
-#include "image/formats/bmp.h"
-#include "image/file_like_stream.h"
-#include "image/formats/gif.h"
-#include "image/decoders.h"
 #include "error_text.h"
-#include "image/sdl_image_checks.h"
-#include "sdl_lock.h"
+#include "image/decoders.h"
+#include "image/file_like_stream.h"
+#include "image/formats/bmp.h"
+#include "image/formats/gif.h"
 #include "image/formats/webp.h"
+#include "image/sdl_image_checks.h"
+#include "image/surface_rows.h"
+#include "sdl_lock.h"
 
 namespace {
 
-using Signature = bool (*)(const unsigned char *head, std::size_t size, const char *extension);
-using SizeLimit = unsigned long long (*)(const unsigned char *head, std::size_t size);
-using Check = std::string (*)(const unsigned char *bytes, std::size_t size);
-using StreamDecoder = std::unique_ptr<gu::ImageRows> (*)(gu::ByteSource &source, std::string &why);
 using SdlImageLoader = SDL_Surface *(*)(SDL_RWops *src);
 
 struct Format {
   const char *name;
-  Signature signature;
-  SizeLimit size_limit;  // null: up to the end of the file
-  Check check;           // null: none
-  StreamDecoder stream;  // one of these three
+  gu::Signature signature;
+  gu::SizeLimit size_limit;  // null: up to the end of the file
+  gu::Check check;           // null: none
+  gu::StreamDecoder stream;  // one of these three
   gu::WholeFileDecoder whole;
   SdlImageLoader sdl_image;
   // SDL_image's decoder walks chunks by their lengths: its stream fails a

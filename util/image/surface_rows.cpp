@@ -1,5 +1,4 @@
-// The rows of images decoded whole: an RgbaImage (the BMP and GIF decoders)
-// copied out, and an SDL surface made by SDL_image converted row by row.
+// The rows of an SDL surface made by SDL_image, converted row by row.
 //
 // A surface of a layout SDL_image gives for ordinary files (32-bit RGBA or
 // BGRA, 24-bit RGB or BGR, 8-bit with a palette; no colour key, no surface
@@ -7,35 +6,15 @@
 // surface is converted whole by SDL_ConvertSurface to RGBA8888 first, the way
 // SDL's rules say, with its palette opaque and its colour-keyed pixels
 // transparent black, so that the texels are the same on every SDL 1.2.
+#include "image/surface_rows.h"
+
 #include <cstring>
 #include <new>
-#include <vector>
 
-#include "image/decoders.h"
 #include "pixel_rows.h"
 #include "rgba8888.h"
 
 namespace {
-
-class RgbaImageRows : public gu::ImageRows {
- public:
-  explicit RgbaImageRows(gu::RgbaImage &image) : image_(std::move(image)) {
-    width_ = image_.width;
-    height_ = image_.height;
-  }
-
-  bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count, std::string &) override {
-    const std::size_t row_bytes = std::size_t(width_) * 4;
-    for (int i = 0; i < count; ++i, ++next_row_)
-      std::memcpy(first + i * stride, image_.pixels.get() + std::size_t(next_row_) * row_bytes,
-                  row_bytes);
-    return true;
-  }
-
- private:
-  gu::RgbaImage image_;
-  int next_row_ = 0;
-};
 
 enum class Layout {
   bytes,    // channels that are whole bytes (gu::ByteOrder), converted a row at a time
@@ -227,12 +206,6 @@ class SurfaceRows : public gu::ImageRows {
 }  // namespace
 
 namespace gu {
-
-std::unique_ptr<ImageRows> rows_of_rgba_image(RgbaImage &image, std::string &why) {
-  std::unique_ptr<ImageRows> rows(new (std::nothrow) RgbaImageRows(image));
-  if (!rows) why = "out of memory";
-  return rows;
-}
 
 std::unique_ptr<ImageRows> rows_of_surface(SurfacePtr surface, std::string &why) {
   std::unique_ptr<SurfaceRows> rows(new (std::nothrow) SurfaceRows(std::move(surface)));
