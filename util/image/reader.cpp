@@ -26,6 +26,7 @@
 #include "image/formats/bmp.h"
 #include "image/formats/gif.h"
 #include "image/formats/webp.h"
+#include "image/layout.h"
 #include "image/sdl_image_checks.h"
 #include "image/surface_rows.h"
 #include "sdl_lock.h"
@@ -47,10 +48,7 @@ struct Format {
   bool chunk_walk = false;
 };
 
-bool starts_with(const unsigned char *head, std::size_t size, const char *magic) {
-  const std::size_t length = std::strlen(magic);
-  return size >= length && std::memcmp(head, magic, length) == 0;
-}
+using gu::starts_with;
 
 bool tga_name(const unsigned char *, std::size_t, const char *extension) {
   return extension && SDL_strcasecmp(extension, "tga") == 0;
@@ -77,11 +75,7 @@ bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
 // SDL_image's own test of its formats, asked of the head.
 template <int (*IS)(SDL_RWops *)>
 bool sdl_image_says(const unsigned char *head, std::size_t size, const char *) {
-  SDL_RWops *rw = SDL_RWFromConstMem(head, int(size));
-  if (!rw) return false;
-  const bool is = IS(rw) != 0;
-  SDL_RWclose(rw);
-  return is;
+  return gu::sdl_image_says(IS, head, size);
 }
 
 // The table. SDL_image's own loader of a format is called, not IMG_Load's

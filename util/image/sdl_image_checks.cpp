@@ -11,55 +11,10 @@
 #include <set>
 #include <string>
 
+#include "image/layout.h"
+
+namespace gu {
 namespace {
-
-using Limit = unsigned long long;
-
-// Room after the picture for the blocks a format allows there (a TGA's
-// extension and developer areas, an XPM's comments, a TIFF's tags).
-constexpr Limit TRAILER_ALLOWANCE = 64 * 1024;
-
-// a * b, or the largest value when that does not fit.
-Limit times(Limit a, Limit b) {
-  if (a != 0 && b > ~Limit(0) / a) return ~Limit(0);
-  return a * b;
-}
-
-Limit plus(Limit a, Limit b) {
-  return a > ~Limit(0) - b ? ~Limit(0) : a + b;
-}
-
-unsigned le16(const unsigned char *p) {
-  return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
-std::uint32_t le32(const unsigned char *p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
-std::uint32_t be32(const unsigned char *p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-         std::uint32_t(p[3]);
-}
-
-unsigned be16(const unsigned char *p) {
-  return unsigned(p[0]) << 8 | unsigned(p[1]);
-}
-
-// Empty when an SDL 1.2 surface of width x height can be made on every SDL
-// 1.2; else why not. `format` names the format in the message.
-std::string surface_size_fault(const char *format, long long width, long long height) {
-  if (width <= 0 || height <= 0)
-    return std::string(format) + " file claims a picture of " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels";
-  if (width > gu::SURFACE_MAX_WIDTH || height > gu::SURFACE_MAX_HEIGHT)
-    return std::string(format) + " picture of " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels is larger than an SDL 1.2 surface can be (" +
-           std::to_string(gu::SURFACE_MAX_WIDTH) + " x " + std::to_string(gu::SURFACE_MAX_HEIGHT) +
-           ")";
-  return "";
-}
 
 // ---- XPM --------------------------------------------------------------------
 
@@ -284,8 +239,6 @@ constexpr std::size_t RIFF_HEADER = 12;
 
 }  // namespace
 
-namespace gu {
-
 // ---- XPM --------------------------------------------------------------------
 
 // Empty when the values line, colour lines and pixel rows fit together the
@@ -341,10 +294,11 @@ unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size) {
   // A colour line is its key and a few colour names; a pixel row its
   // characters, quotes and a comma. Comments may stand between them.
   const Limit line_allowance = 1024;
-  const Limit colour_lines = times(Limit(colours), plus(Limit(chars_per_pixel), line_allowance));
-  const Limit rows =
-      times(Limit(height), plus(times(Limit(width), Limit(chars_per_pixel)), line_allowance));
-  return plus(plus(size, colour_lines), plus(rows, TRAILER_ALLOWANCE));
+  const Limit colour_lines =
+      mul_sat(Limit(colours), add_sat(Limit(chars_per_pixel), line_allowance));
+  const Limit rows = mul_sat(
+      Limit(height), add_sat(mul_sat(Limit(width), Limit(chars_per_pixel)), line_allowance));
+  return add_sat(add_sat(size, colour_lines), add_sat(rows, TRAILER_ALLOWANCE));
 }
 
 // ---- TGA ----------------------------------------------------------------------
@@ -423,8 +377,8 @@ unsigned long long tga_size_limit(const unsigned char *head, std::size_t size) {
   if (pixel_bytes == 0 || !surface_size_fault("TGA", width, height).empty()) return 0;
   const Limit colour_map = head[1] ? Limit(le16(head + 5)) * ((head[7] + 7u) / 8) : 0;
   // At worst a run-length encoded pixel takes a packet of its own.
-  const Limit pixels = times(Limit(width) * height, pixel_bytes + (type >= 9 ? 1 : 0));
-  return plus(TGA_HEADER_BYTES + head[0] + colour_map, plus(pixels, TRAILER_ALLOWANCE));
+  const Limit pixels = mul_sat(Limit(width) * height, pixel_bytes + (type >= 9 ? 1 : 0));
+  return add_sat(TGA_HEADER_BYTES + head[0] + colour_map, add_sat(pixels, TRAILER_ALLOWANCE));
 }
 
 // ---- PCX ----------------------------------------------------------------------
@@ -484,7 +438,7 @@ std::string pcx_fault(const unsigned char *bytes, std::size_t size) {
   // pair of bytes gives at most 63 of them.
   const Limit row = Limit(header.bytes_per_line) * header.planes;
   const Limit least = header.encoding ? (row + 62) / 63 * 2 : row;
-  if (times(least, Limit(header.height)) > size - PCX_HEADER)
+  if (mul_sat(least, Limit(header.height)) > size - PCX_HEADER)
     return "PCX file cut short: its " + std::to_string(header.height) + " rows need at least " +
            std::to_string(least * Limit(header.height)) + " bytes, " +
            std::to_string(size - PCX_HEADER) + " follow the header";
@@ -496,7 +450,7 @@ unsigned long long pcx_size_limit(const unsigned char *head, std::size_t size) {
   if (!pcx_header(head, size, header).empty()) return 0;
   // A run-length encoded byte takes two at worst.
   const Limit row = Limit(header.bytes_per_line) * header.planes * (header.encoding ? 2 : 1);
-  return plus(PCX_HEADER + PCX_PALETTE, times(row, Limit(header.height)));
+  return add_sat(PCX_HEADER + PCX_PALETTE, mul_sat(row, Limit(header.height)));
 }
 
 // ---- PNM ----------------------------------------------------------------------
@@ -551,7 +505,7 @@ unsigned long long pnm_size_limit(const unsigned char *head, std::size_t size) {
   if (header.kind >= '5') return header.pixels_at + samples;
   // ASCII: a sample is at most three digits and white space; comments may
   // stand between them.
-  return plus(header.pixels_at, plus(times(samples, 8), TRAILER_ALLOWANCE));
+  return add_sat(header.pixels_at, add_sat(mul_sat(samples, 8), TRAILER_ALLOWANCE));
 }
 
 // ---- LBM ----------------------------------------------------------------------
@@ -643,7 +597,7 @@ std::string lbm_fault(const unsigned char *bytes, std::size_t size) {
       Limit(header.height) * ((header.packed ? 1 : header.planes) + (header.mask & 1));
   std::size_t at = header.body_at;
   if (header.compression != 1) {
-    if (times(line, lines) > size - at)
+    if (mul_sat(line, lines) > size - at)
       return "LBM file cut short inside its BODY chunk (" + std::to_string(line * lines) +
              " bytes of pixels, " + std::to_string(size - at) + " follow)";
     return "";
@@ -755,7 +709,7 @@ std::string ico_fault(const unsigned char *bytes, std::size_t size) {
   const Limit row = (Limit(width) * bits + 31) / 32 * 4;
   const Limit mask_row = (Limit(width) + 31) / 32 * 4;
   const Limit pixels_at = Limit(image_at) + ICO_DIB_HEADER + colours * 4;
-  const Limit needed = plus(pixels_at, times(row + mask_row, Limit(height)));
+  const Limit needed = add_sat(pixels_at, mul_sat(row + mask_row, Limit(height)));
   if (needed > size)
     return "icon file cut short: its image needs " + std::to_string(needed) + " bytes, it has " +
            std::to_string(size);
@@ -826,7 +780,7 @@ unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
   // A directory past the head: the pixels stand before it, the values of
   // its entries around it.
   if (ifd > size || 2 > size - ifd || Limit(u16(ifd)) * TIFF_ENTRY > size - ifd - 2)
-    return plus(ifd, TIFF_IFD_MAX + TRAILER_ALLOWANCE);
+    return add_sat(ifd, TIFF_IFD_MAX + TRAILER_ALLOWANCE);
   // A directory in the head: the pixels may follow it, at most 4 samples of
   // 16 bits a pixel, compressed a little worse than raw at worst.
   Limit width = 0, height = 0;
@@ -839,7 +793,7 @@ unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
   }
   if (!surface_size_fault("TIFF", long(width), long(height)).empty()) return 0;
   const Limit pixels = width * height * 8;
-  return plus(plus(ifd, TIFF_IFD_MAX), plus(pixels + pixels / 8, TRAILER_ALLOWANCE));
+  return add_sat(add_sat(ifd, TIFF_IFD_MAX), add_sat(pixels + pixels / 8, TRAILER_ALLOWANCE));
 }
 
 // ---- WEBP ---------------------------------------------------------------------
@@ -861,7 +815,6 @@ std::string webp_fault(const unsigned char *bytes, std::size_t size) {
     const std::uint32_t bits = le32(data + 1);
     width = long(bits & 0x3FFF) + 1, height = long((bits >> 14) & 0x3FFF) + 1;
   } else if (std::memcmp(chunk, "VP8X", 4) == 0 && left >= 10) {
-    const auto le24 = [](const unsigned char *p) { return long(le16(p)) | long(p[2]) << 16; };
     width = le24(data + 4) + 1, height = le24(data + 7) + 1;
   } else {
     return "WEBP file of no frame SDL_image reads (no VP8, VP8L or VP8X chunk first)";

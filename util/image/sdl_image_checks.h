@@ -32,10 +32,6 @@
 
 namespace gu {
 
-// The largest picture the checks pass, on every SDL 1.2.
-constexpr long SURFACE_MAX_WIDTH = 16383;
-constexpr long SURFACE_MAX_HEIGHT = 65535;
-
 std::string tga_fault(const unsigned char *bytes, std::size_t size);
 unsigned long long tga_size_limit(const unsigned char *head, std::size_t size);
 

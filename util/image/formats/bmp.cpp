@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/layout.h"
 #include "pixel_rows.h"
 
 namespace gu {
@@ -12,8 +13,6 @@ namespace gu {
 namespace {
 
 constexpr std::size_t FILE_HEADER_BYTES = 14;
-constexpr long long MAX_SIDE = 32768;
-constexpr unsigned long long MAX_RGBA_BYTES = 1ull << 31;
 // Pixel data further into the file than this is refused, so that a header
 // cannot make the reader take gigabytes before the pixels start.
 constexpr std::uint32_t MAX_PIXEL_OFFSET = 1u << 24;
@@ -70,13 +69,6 @@ constexpr PixelKind PIXEL_KINDS[] = {
     {16, BI_ALPHABITFIELDS, Layout::MASKED, 0, 0, 0},
     {32, BI_ALPHABITFIELDS, Layout::MASKED, 0, 0, 0},
 };
-
-std::uint32_t le16(const unsigned char *p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-}
-std::uint32_t le32(const unsigned char *p) {
-  return le16(p) | le16(p + 2) << 16;
-}
 
 std::string hex32(std::uint32_t v) {
   char text[9];
@@ -154,8 +146,8 @@ bool parse_headers(const unsigned char *bytes, std::size_t size, Bmp &bmp, std::
   if (bmp.width <= 0 || bmp.height == 0)
     return refuse(why, "image of " + std::to_string(bmp.width) + " x " +
                            std::to_string(bmp.top_down ? -bmp.height : bmp.height) + " pixels");
-  if (bmp.width > MAX_SIDE || bmp.height > MAX_SIDE ||
-      4ull * bmp.width * bmp.height > MAX_RGBA_BYTES)
+  if (!picture_fits(PictureBound::whole_rgba, (unsigned long long)bmp.width,
+                    (unsigned long long)bmp.height))
     return refuse(why, "image of " + std::to_string(bmp.width) + " x " +
                            std::to_string(bmp.height) + " pixels: too large");
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <new>
 
+#include "image/layout.h"
+
 namespace gu {
 
 namespace {
 
-constexpr long MAX_SIDE = 32768;
-constexpr unsigned long long MAX_RGBA_BYTES = 1ull << 31;
 constexpr std::size_t SCREEN_DESCRIPTOR_END = 13;  // signature, version, screen
 constexpr unsigned long long COLOUR_MAP_BYTES = 3 * 256;
 constexpr unsigned long long EXTENSION_BYTES = 1ull << 20;
@@ -23,9 +23,10 @@ bool refuse(std::string &why, const std::string &reason) {
   return false;
 }
 
+// Width and height at least 1.
 bool too_large(long width, long height) {
-  return width > MAX_SIDE || height > MAX_SIDE ||
-         4ull * (unsigned long long)width * (unsigned long long)height > MAX_RGBA_BYTES;
+  return !picture_fits(PictureBound::whole_rgba, (unsigned long long)width,
+                       (unsigned long long)height);
 }
 
 std::string size_text(long width, long height) {
@@ -200,7 +201,7 @@ bool decode_gif(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
 
 unsigned long long gif_size_limit(const unsigned char *head, std::size_t size) {
   if (size < SCREEN_DESCRIPTOR_END || std::memcmp(head, "GIF", 3) != 0) return 0;
-  const long width = head[6] | head[7] << 8, height = head[8] | head[9] << 8;
+  const long width = long(le16(head + 6)), height = long(le16(head + 8));
   if (!width || !height || too_large(width, height)) return 0;
   // The first image lies inside the screen; its code stream is split into
   // blocks of at most 255 bytes, each after its length, and ends with a 0.

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "image/decoders.h"
+#include "image/layout.h"
 #include "pixel_rows.h"
 
 namespace {
@@ -120,7 +121,8 @@ int begin_jpeg(JpegState *state) {
   info.out_color_space = info.num_components == 4 ? JCS_CMYK : JCS_EXT_RGBA;
   info.quantize_colors = FALSE;
   jpeg_calc_output_dimensions(&info);
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > 0x7FFFFFFFu / 4)
+  if (info.output_width == 0 || info.output_height == 0 ||
+      !gu::picture_fits(gu::PictureBound::int_rows, info.output_width, info.output_height))
     ERREXIT(&info, JERR_EMPTY_IMAGE);
   jpeg_start_decompress(&info);
   return 0;

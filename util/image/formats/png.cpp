@@ -25,6 +25,7 @@
 #include <new>
 
 #include "image/decoders.h"
+#include "image/layout.h"
 #include "pixel_rows.h"
 #include "rgba8888.h"
 
@@ -180,7 +181,7 @@ class PngRows : public gu::ImageRows {
       why = reason_of(state_);
       return false;
     }
-    if (layout_.width > png_uint_32(INT32_MAX / 4) || layout_.height > png_uint_32(INT32_MAX)) {
+    if (!gu::picture_fits(gu::PictureBound::int_rows, layout_.width, layout_.height)) {
       why = "PNG image too large";
       return false;
     }
@@ -275,11 +276,6 @@ class PngRows : public gu::ImageRows {
   int next_row_ = 0;
 };
 
-std::uint32_t big_endian_32(const unsigned char *bytes) {
-  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-         (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
-}
-
 }  // namespace
 
 namespace gu {
@@ -299,7 +295,7 @@ unsigned long long png_size_limit(const unsigned char *head, std::size_t size) {
   if (size < 33 || std::memcmp(head, PNG_SIGNATURE, 8) != 0 ||
       std::memcmp(head + 12, "IHDR", 4) != 0)
     return 0;
-  const unsigned long long width = big_endian_32(head + 16), height = big_endian_32(head + 20);
+  const unsigned long long width = gu::be32(head + 16), height = gu::be32(head + 20);
   const unsigned depth = head[24], colour_type = head[25];
   const unsigned channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
   const unsigned long long row = (width * channels * depth + 7) / 8 + 1;

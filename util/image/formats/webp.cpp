@@ -2,8 +2,9 @@
 
 #include <webp/decode.h>
 
-#include <climits>
 #include <new>
+
+#include "image/layout.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ bool decode_webp(const unsigned char *bytes, std::size_t size, RgbaImage &image,
     why = status_text(VP8_STATUS_UNSUPPORTED_FEATURE);
     return false;
   }
-  if (features.width <= 0 || features.height <= 0 || features.width > INT_MAX / 4) {
+  if (features.width <= 0 || features.height <= 0 ||
+      !picture_fits(PictureBound::int_rows, (unsigned long long)features.width,
+                    (unsigned long long)features.height)) {
     why = "WEBP image of no usable size";
     return false;
   }
