@@ -21,13 +21,8 @@
 #include <new>
 
 #include "error_text.h"
-#include "image/decoders.h"
 #include "image/file_like_stream.h"
-#include "image/formats/bmp.h"
-#include "image/formats/gif.h"
-#include "image/formats/webp.h"
-#include "image/layout.h"
-#include "image/sdl_image_checks.h"
+#include "image/formats.h"
 #include "image/surface_rows.h"
 #include "sdl_lock.h"
 
@@ -48,64 +43,27 @@ struct Format {
   bool chunk_walk = false;
 };
 
-using gu::starts_with;
-
-bool tga_name(const unsigned char *, std::size_t, const char *extension) {
-  return extension && SDL_strcasecmp(extension, "tga") == 0;
-}
-bool png_signature(const unsigned char *head, std::size_t size, const char *) {
-  return starts_with(head, size, "\x89PNG");  // the four bytes SDL_image looks at
-}
-bool jpeg_signature(const unsigned char *head, std::size_t size, const char *) {
-  return size >= 2 && head[0] == 0xFF && head[1] == 0xD8;
-}
-bool bmp_signature(const unsigned char *head, std::size_t size, const char *) {
-  return starts_with(head, size, "BM");
-}
-bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
-  return starts_with(head, size, "GIF87a") || starts_with(head, size, "GIF89a");
-}
-
-// Any WEBP libwebp reads: lossy, lossless and extended (SDL_image 1.2 knows
-// the first alone).
-bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
-  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
-}
-
-// SDL_image's own test of its formats, asked of the head.
-template <int (*IS)(SDL_RWops *)>
-bool sdl_image_says(const unsigned char *head, std::size_t size, const char *) {
-  return gu::sdl_image_says(IS, head, size);
-}
-
 // The table. SDL_image's own loader of a format is called, not IMG_Load's
 // search: the file it decodes is the one its row checked.
 constexpr Format FORMATS[] = {
     // name, signature, size limit, check, then the decoder: streamed, whole, SDL_image
-    {"TGA", tga_name, gu::tga_size_limit, gu::tga_fault, nullptr, nullptr, IMG_LoadTGA_RW},
-    {"CUR", sdl_image_says<IMG_isCUR>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
-     IMG_LoadCUR_RW},
-    {"ICO", sdl_image_says<IMG_isICO>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
-     IMG_LoadICO_RW},
-    {"BMP", bmp_signature, gu::bmp_size_limit, nullptr, nullptr, gu::decode_bmp, nullptr},
-    {"GIF", gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::decode_gif, nullptr},
-    {"JPEG", jpeg_signature, gu::jpeg_size_limit, nullptr, gu::open_jpeg, nullptr, nullptr},
-    {"LBM", sdl_image_says<IMG_isLBM>, gu::lbm_size_limit, gu::lbm_fault, nullptr, nullptr,
-     IMG_LoadLBM_RW, true},
-    {"PCX", sdl_image_says<IMG_isPCX>, gu::pcx_size_limit, gu::pcx_fault, nullptr, nullptr,
-     IMG_LoadPCX_RW},
-    {"PNG", png_signature, gu::png_size_limit, nullptr, gu::open_png, nullptr, nullptr},
-    {"PNM", sdl_image_says<IMG_isPNM>, gu::pnm_size_limit, gu::pnm_fault, nullptr, nullptr,
-     IMG_LoadPNM_RW},
-    {"TIFF", sdl_image_says<IMG_isTIF>, gu::tif_size_limit, gu::tif_fault, nullptr, nullptr,
+    {"TGA", gu::tga_signature, gu::tga_size_limit, gu::tga_check, nullptr, nullptr, IMG_LoadTGA_RW},
+    {"CUR", gu::cur_signature, gu::ico_size_limit, gu::ico_check, nullptr, nullptr, IMG_LoadCUR_RW},
+    {"ICO", gu::ico_signature, gu::ico_size_limit, gu::ico_check, nullptr, nullptr, IMG_LoadICO_RW},
+    {"BMP", gu::bmp_signature, gu::bmp_size_limit, nullptr, nullptr, gu::bmp_decode, nullptr},
+    {"GIF", gu::gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::gif_decode, nullptr},
+    {"JPEG", gu::jpeg_signature, gu::jpeg_size_limit, nullptr, gu::jpeg_open, nullptr, nullptr},
+    {"LBM", gu::lbm_signature, gu::lbm_size_limit, gu::lbm_check, nullptr, nullptr, IMG_LoadLBM_RW,
+     true},
+    {"PCX", gu::pcx_signature, gu::pcx_size_limit, gu::pcx_check, nullptr, nullptr, IMG_LoadPCX_RW},
+    {"PNG", gu::png_signature, gu::png_size_limit, nullptr, gu::png_open, nullptr, nullptr},
+    {"PNM", gu::pnm_signature, gu::pnm_size_limit, gu::pnm_check, nullptr, nullptr, IMG_LoadPNM_RW},
+    {"TIFF", gu::tif_signature, gu::tif_size_limit, gu::tif_check, nullptr, nullptr,
      IMG_LoadTIF_RW},
-    {"XCF", sdl_image_says<IMG_isXCF>, gu::xcf_size_limit, gu::xcf_fault, nullptr, nullptr,
-     IMG_LoadXCF_RW},
-    {"XPM", sdl_image_says<IMG_isXPM>, gu::xpm_size_limit, gu::xpm_fault, nullptr, nullptr,
-     IMG_LoadXPM_RW},
-    {"XV", sdl_image_says<IMG_isXV>, gu::xv_size_limit, gu::xv_fault, nullptr, nullptr,
-     IMG_LoadXV_RW},
-    {"WEBP", webp_signature, gu::webp_size_limit, gu::webp_fault, nullptr, gu::decode_webp,
+    {"XCF", gu::xcf_signature, gu::xcf_size_limit, gu::xcf_check, nullptr, nullptr, IMG_LoadXCF_RW},
+    {"XPM", gu::xpm_signature, gu::xpm_size_limit, gu::xpm_check, nullptr, nullptr, IMG_LoadXPM_RW},
+    {"XV", gu::xv_signature, gu::xv_size_limit, gu::xv_check, nullptr, nullptr, IMG_LoadXV_RW},
+    {"WEBP", gu::webp_signature, gu::webp_size_limit, gu::webp_check, nullptr, gu::webp_decode,
      nullptr},
 };
 

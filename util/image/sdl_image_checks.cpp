@@ -2,7 +2,7 @@
 // its format as SDL_image 1.2.12 reads it: the same fields, the same signed
 // or unsigned reading of them, the same choice among several images, so that
 // what passes here is what its decoder then reads safely.
-#include "image/sdl_image_checks.h"
+#include <SDL_image.h>
 
 #include <cctype>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "image/formats.h"
 #include "image/layout.h"
 
 namespace gu {
@@ -241,9 +242,13 @@ constexpr std::size_t RIFF_HEADER = 12;
 
 // ---- XPM --------------------------------------------------------------------
 
+bool xpm_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isXPM, head, size);
+}
+
 // Empty when the values line, colour lines and pixel rows fit together the
 // way SDL_image reads them; else what does not.
-std::string xpm_fault(const unsigned char *bytes, std::size_t size) {
+std::string xpm_check(const unsigned char *bytes, std::size_t size) {
   std::size_t at = 0;
   std::string line;
   if (!next_xpm_string(bytes, size, at, line)) return "XPM file without its values line";
@@ -303,6 +308,11 @@ unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size) {
 
 // ---- TGA ----------------------------------------------------------------------
 
+// TGA has no signature: SDL_image takes a file for one by its ".tga" name.
+bool tga_signature(const unsigned char *, std::size_t, const char *extension) {
+  return extension && SDL_strcasecmp(extension, "tga") == 0;
+}
+
 // Empty when a TGA's colour map and run-length packets lie inside the file
 // and its colour indices inside its colour map; else what does not. For
 // those SDL_image reads past the end of the file into a packet count, a
@@ -310,7 +320,7 @@ unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size) {
 // colours the file gives, so the pixels would differ from one load to the
 // next. Raw rows that end early are SDL_image's to read (their missing
 // bytes stay zero).
-std::string tga_fault(const unsigned char *bytes, std::size_t size) {
+std::string tga_check(const unsigned char *bytes, std::size_t size) {
   if (size < TGA_HEADER_BYTES) return "TGA file cut short inside its 18-byte header";
   const unsigned id_length = bytes[0], has_colour_map = bytes[1], type = bytes[2];
   const unsigned colours = le16(bytes + 5), colour_bits = bytes[7];
@@ -430,7 +440,11 @@ std::string pcx_header(const unsigned char *bytes, std::size_t size, PcxHeader &
 
 }  // namespace
 
-std::string pcx_fault(const unsigned char *bytes, std::size_t size) {
+bool pcx_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isPCX, head, size);
+}
+
+std::string pcx_check(const unsigned char *bytes, std::size_t size) {
   PcxHeader header;
   const std::string fault = pcx_header(bytes, size, header);
   if (!fault.empty()) return fault;
@@ -455,7 +469,11 @@ unsigned long long pcx_size_limit(const unsigned char *head, std::size_t size) {
 
 // ---- PNM ----------------------------------------------------------------------
 
-std::string pnm_fault(const unsigned char *bytes, std::size_t size) {
+bool pnm_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isPNM, head, size);
+}
+
+std::string pnm_check(const unsigned char *bytes, std::size_t size) {
   PnmHeader header;
   const std::string fault = pnm_header(bytes, size, header);
   if (!fault.empty()) return fault;
@@ -585,7 +603,11 @@ std::string lbm_header(const unsigned char *bytes, std::size_t size, LbmHeader &
 
 }  // namespace
 
-std::string lbm_fault(const unsigned char *bytes, std::size_t size) {
+bool lbm_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isLBM, head, size);
+}
+
+std::string lbm_check(const unsigned char *bytes, std::size_t size) {
   LbmHeader header;
   const std::string fault = lbm_header(bytes, size, header);
   if (!fault.empty()) return fault;
@@ -629,12 +651,16 @@ unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size) {
 
 // ---- XCF ----------------------------------------------------------------------
 
+bool xcf_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isXCF, head, size);
+}
+
 // SDL_image's XCF decoder reads each tile's run-length stream without
 // looking where the tile's data ends or how many bytes the tile holds, and
 // looks indexed pixels up in the colour map unchecked: a damaged tile makes
 // it read and write outside its buffers. Proving a file safe would mean
 // walking every layer, level and tile stream, which is the decoder itself.
-std::string xcf_fault(const unsigned char *bytes, std::size_t size) {
+std::string xcf_check(const unsigned char *bytes, std::size_t size) {
   (void)bytes, (void)size;
   return "XCF files are not read (SDL_image 1.2's XCF decoder reads and writes outside its "
          "buffers on damaged tiles)";
@@ -647,7 +673,11 @@ unsigned long long xcf_size_limit(const unsigned char *head, std::size_t size) {
 
 // ---- XV -----------------------------------------------------------------------
 
-std::string xv_fault(const unsigned char *bytes, std::size_t size) {
+bool xv_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isXV, head, size);
+}
+
+std::string xv_check(const unsigned char *bytes, std::size_t size) {
   XvHeader header;
   const std::string fault = xv_header(bytes, size, header);
   if (!fault.empty()) return fault;
@@ -666,11 +696,19 @@ unsigned long long xv_size_limit(const unsigned char *head, std::size_t size) {
 
 // ---- ICO and CUR --------------------------------------------------------------
 
+bool ico_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isICO, head, size);
+}
+
+bool cur_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isCUR, head, size);
+}
+
 // A 6-byte header, a directory of 16-byte entries, and images. SDL_image
 // reads the first image of the most colours (an entry's count of 0 meaning
 // 256): a 40-byte DIB header, a palette, the pixels bottom row first (rows
 // padded to 4 bytes), then a 1-bit mask of the same rows.
-std::string ico_fault(const unsigned char *bytes, std::size_t size) {
+std::string ico_check(const unsigned char *bytes, std::size_t size) {
   if (size < ICO_HEADER) return "icon file cut short inside its 6-byte header";
   const unsigned type = le16(bytes + 2), count = le16(bytes + 4);
   if (le16(bytes) != 0 || (type != 1 && type != 2) || count == 0)
@@ -744,9 +782,13 @@ unsigned long long ico_size_limit(const unsigned char *head, std::size_t size) {
 
 // ---- TIFF ---------------------------------------------------------------------
 
+bool tif_signature(const unsigned char *head, std::size_t size, const char *) {
+  return sdl_image_says(IMG_isTIF, head, size);
+}
+
 // libtiff reads the file; SDL_image asks it for the first image whole as
 // RGBA. The check bounds the surface SDL_image makes for it.
-std::string tif_fault(const unsigned char *bytes, std::size_t size) {
+std::string tif_check(const unsigned char *bytes, std::size_t size) {
   if (size < TIFF_HEADER) return "TIFF file cut short inside its 8-byte header";
   const bool little = bytes[0] == 'I' && bytes[1] == 'I';
   if (!little && !(bytes[0] == 'M' && bytes[1] == 'M')) return "not a TIFF file";
@@ -801,7 +843,7 @@ unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
 // A RIFF file of type WEBP: "RIFF", its length less 8, "WEBP", then chunks.
 // libwebp decodes it; the check bounds the surface SDL_image makes for it
 // from the first chunk's frame size.
-std::string webp_fault(const unsigned char *bytes, std::size_t size) {
+std::string webp_check(const unsigned char *bytes, std::size_t size) {
   if (size < RIFF_HEADER + 8 || std::memcmp(bytes, "RIFF", 4) != 0 ||
       std::memcmp(bytes + 8, "WEBP", 4) != 0)
     return "not a WEBP file (no RIFF WEBP header)";

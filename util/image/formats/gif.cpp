@@ -1,5 +1,18 @@
-#include "image/formats/gif.h"
-
+// GIF files decoded whole into RGBA with giflib, from memory.
+//
+// What the decoder gives: the file's first image alone, at its own size (not
+// placed on the logical screen: the screen's size, the frame's offset and the
+// background colour are not used), de-interlaced, through its local colour
+// map or else the global one; pixels of the transparent index named by the
+// graphic control extension before it are transparent black, 0, 0, 0, 0, all
+// others opaque. Later images and extensions after the first image are not
+// read.
+//
+// What it refuses: a logical screen or an image of 0 pixels on a side, more
+// than 32768 on a side or more than 2^31 bytes of RGBA; an image that does
+// not lie inside the logical screen; an image without a colour map; an index
+// past its colour map; image data that giflib finds corrupt or that the file
+// cuts short; a file without an image.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "image/formats.h"
 #include "image/layout.h"
 
 namespace gu {
@@ -190,7 +204,11 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
 
 }  // namespace
 
-bool decode_gif(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "GIF87a") || starts_with(head, size, "GIF89a");
+}
+
+bool gif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
   try {
     return decode(bytes, size, image, why);
   } catch (...) {  // only std::bad_alloc, from the messages
@@ -199,6 +217,10 @@ bool decode_gif(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
   }
 }
 
+// The headers, both colour maps, 1 MiB of extensions before the first
+// image, and that image's data at 3 bytes a pixel of the logical screen (a
+// clear code and a 12-bit code for every pixel) with its block lengths. 0
+// when the head is refused.
 unsigned long long gif_size_limit(const unsigned char *head, std::size_t size) {
   if (size < SCREEN_DESCRIPTOR_END || std::memcmp(head, "GIF", 3) != 0) return 0;
   const long width = long(le16(head + 6)), height = long(le16(head + 8));

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <new>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/layout.h"
 #include "pixel_rows.h"
 
@@ -206,7 +206,11 @@ class JpegRows : public gu::ImageRows {
 
 namespace gu {
 
-std::unique_ptr<ImageRows> open_jpeg(ByteSource &source, std::string &why) {
+bool jpeg_signature(const unsigned char *head, std::size_t size, const char *) {
+  return size >= 2 && head[0] == 0xFF && head[1] == 0xD8;
+}
+
+std::unique_ptr<ImageRows> jpeg_open(ByteSource &source, std::string &why) {
   return open_streamed<JpegRows>(source, why);
 }
 

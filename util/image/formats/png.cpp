@@ -24,7 +24,7 @@
 #include <cstring>
 #include <new>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/layout.h"
 #include "pixel_rows.h"
 #include "rgba8888.h"
@@ -280,7 +280,11 @@ class PngRows : public gu::ImageRows {
 
 namespace gu {
 
-std::unique_ptr<ImageRows> open_png(ByteSource &source, std::string &why) {
+bool png_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "\x89PNG");  // the four bytes SDL_image looks at
+}
+
+std::unique_ptr<ImageRows> png_open(ByteSource &source, std::string &why) {
   return open_streamed<PngRows>(source, why);
 }
 

@@ -1,9 +1,17 @@
-#include "image/formats/webp.h"
-
+// WEBP files decoded whole into RGBA with libwebp, from memory.
+//
+// What the decoder gives: the still image (lossy or lossless), its alpha
+// where the file has alpha, else opaque: the texels SDL_image 1.2 makes with
+// the same library, without its loader, which keeps a copy of the whole file
+// on every load.
+//
+// What it refuses: what libwebp refuses (a broken bitstream, a file cut
+// short, an animation), a size past what its RGBA can hold.
 #include <webp/decode.h>
 
 #include <new>
 
+#include "image/formats.h"
 #include "image/layout.h"
 
 namespace {
@@ -25,7 +33,13 @@ const char *status_text(VP8StatusCode status) {
 
 namespace gu {
 
-bool decode_webp(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+// Any WEBP libwebp reads: lossy, lossless and extended (SDL_image 1.2 knows
+// the first alone).
+bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
+  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
+}
+
+bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
   if (status != VP8_STATUS_OK) {
