@@ -9,12 +9,17 @@
 // short, an animation), a size past what its RGBA can hold.
 #include <webp/decode.h>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "image/formats.h"
 #include "image/layout.h"
 
 namespace {
+
+constexpr std::size_t RIFF_HEADER = 12;
 
 const char *status_text(VP8StatusCode status) {
   switch (status) {
@@ -71,6 +76,35 @@ bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image,
   image.width = features.width;
   image.height = features.height;
   return true;
+}
+
+// A RIFF file of type WEBP: "RIFF", its length less 8, "WEBP", then chunks.
+// libwebp decodes it; the check bounds the surface SDL_image makes for it
+// from the first chunk's frame size.
+std::string webp_check(const unsigned char *bytes, std::size_t size) {
+  if (size < RIFF_HEADER + 8 || std::memcmp(bytes, "RIFF", 4) != 0 ||
+      std::memcmp(bytes + 8, "WEBP", 4) != 0)
+    return "not a WEBP file (no RIFF WEBP header)";
+  const unsigned char *chunk = bytes + RIFF_HEADER, *data = chunk + 8;
+  const std::size_t left = size - RIFF_HEADER - 8;
+  long width = -1, height = -1;
+  if (std::memcmp(chunk, "VP8 ", 4) == 0 && left >= 10 && data[3] == 0x9D && data[4] == 0x01 &&
+      data[5] == 0x2A) {
+    width = long(le16(data + 6) & 0x3FFF), height = long(le16(data + 8) & 0x3FFF);
+  } else if (std::memcmp(chunk, "VP8L", 4) == 0 && left >= 5 && data[0] == 0x2F) {
+    const std::uint32_t bits = le32(data + 1);
+    width = long(bits & 0x3FFF) + 1, height = long((bits >> 14) & 0x3FFF) + 1;
+  } else if (std::memcmp(chunk, "VP8X", 4) == 0 && left >= 10) {
+    width = le24(data + 4) + 1, height = le24(data + 7) + 1;
+  } else {
+    return "WEBP file of no frame SDL_image reads (no VP8, VP8L or VP8X chunk first)";
+  }
+  return surface_size_fault("WEBP", width, height);
+}
+
+unsigned long long webp_size_limit(const unsigned char *head, std::size_t size) {
+  if (size < RIFF_HEADER || std::memcmp(head, "RIFF", 4) != 0) return 0;
+  return Limit(8) + le32(head + 4) + 1;  // and a pad byte after an odd length
 }
 
 }  // namespace gu
