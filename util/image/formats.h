@@ -58,8 +58,10 @@ bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image,
 // whose header and contents do not fit together they read or write outside
 // their buffers, spin on a read that keeps failing, or fill pixels from
 // memory nobody wrote. Each check reads the file's layout as SDL_image
-// reads it and refuses such files, and every picture larger than an SDL 1.2
-// surface (image/layout.h); it does not decode the picture. Files SDL_image
+// 1.2.12 reads it (the same fields, the same signed or unsigned reading of
+// them, the same choice among several images) and refuses such files, and
+// every picture larger than an SDL 1.2 surface (image/layout.h); it does not
+// decode the picture. Files SDL_image
 // refuses by itself, cleanly, may pass. When a size limit refuses a head,
 // the check of that head says why. The decoder, SDL_image's IMG_Load<fmt>_RW,
 // is named in the table's row.

@@ -3,7 +3,7 @@
 // through a palette, 8- and 4-bit run-length streams, 16 and 32 bits through
 // colour masks, 24 bits.
 //
-// What the decoder gives:
+// Gives:
 // - palette colours are opaque (the palette's fourth byte is unused);
 // - 16- and 32-bit pixels without bit fields are opaque (5-5-5 and 8-8-8 with
 //   the spare bits unused); with bit fields, alpha comes from the alpha mask
@@ -14,7 +14,7 @@
 // - pixels a run-length stream skips (by a delta, an early end of line or of
 //   the bitmap) are palette colour 0, as SDL_image 1.2 gave them.
 //
-// What it refuses: a width of 0 or less, a height of 0, more than 32768
+// Refuses: a width of 0 or less, a height of 0, more than 32768
 // pixels on a side or more than 2^31 bytes of RGBA; unknown header sizes,
 // bit counts and compressions; colour masks that are not runs of bits, share
 // bits or lie outside the pixel; a palette index past the palette; a

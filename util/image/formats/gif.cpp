@@ -1,6 +1,6 @@
 // GIF files decoded whole into RGBA with giflib, from memory.
 //
-// What the decoder gives: the file's first image alone, at its own size (not
+// Gives: the file's first image alone, at its own size (not
 // placed on the logical screen: the screen's size, the frame's offset and the
 // background colour are not used), de-interlaced, through its local colour
 // map or else the global one; pixels of the transparent index named by the
@@ -8,7 +8,7 @@
 // others opaque. Later images and extensions after the first image are not
 // read.
 //
-// What it refuses: a logical screen or an image of 0 pixels on a side, more
+// Refuses: a logical screen or an image of 0 pixels on a side, more
 // than 32768 on a side or more than 2^31 bytes of RGBA; an image that does
 // not lie inside the logical screen; an image without a colour map; an index
 // past its colour map; image data that giflib finds corrupt or that the file

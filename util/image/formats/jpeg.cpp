@@ -1,12 +1,16 @@
 // JPEG files with libjpeg-turbo, read from the byte source a strip of
 // scanlines at a time into RGBA8888 rows.
 //
-// The settings are the ones IMG_Load gives libjpeg, so the texels stay the
-// ones SDL_image makes: islow DCT, fancy upsampling, no scaling, and a file
-// that ends early given an end-of-image marker (the missing blocks grey).
-// Colour images come out as JCS_EXT_RGBA (the same R, G, B as JCS_RGB, alpha
-// 255); four-component (CMYK, Adobe) images as JCS_CMYK, whose bytes C, M,
-// Y, K stand where SDL_image's 32-bit surface puts B, G, R and A.
+// Gives: the texels SDL_image makes, with the settings IMG_Load gives
+// libjpeg: islow DCT, fancy upsampling, no scaling. Grey and colour images
+// come out as JCS_EXT_RGBA (the same R, G, B as JCS_RGB, alpha 255);
+// four-component (CMYK, Adobe) images as JCS_CMYK, whose bytes C, M, Y, K
+// stand where SDL_image's 32-bit surface puts B, G, R and A. A file that
+// ends early is given an end-of-image marker, its missing blocks grey, as
+// libjpeg's own sources and SDL_image give it.
+//
+// Refuses: what libjpeg refuses (a broken header or stream, more than
+// 65,500 pixels on a side), a file longer than its image can take.
 //
 // libjpeg reports errors through error_exit, which longjmps here: the
 // functions that call it with a setjmp frame hold no C++ object with a

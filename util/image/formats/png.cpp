@@ -1,16 +1,23 @@
 // PNG files with libpng, read from the byte source a row at a time into
 // RGBA8888 rows.
 //
-// libpng's transforms give each row as 8-bit grey, grey + alpha, RGB or
-// RGBA (16-bit samples cut to their high byte, 1, 2 and 4-bit grey widened,
-// a tRNS colour made alpha), or as palette indices one byte each; the row is
-// then converted here: grey spread to R, G and B, indices looked up in the
-// palette with its tRNS alpha, an index past the palette refused. A
+// Gives: every colour type and bit depth as 8-bit RGBA: 16-bit samples cut
+// to their high byte, 1-, 2- and 4-bit grey widened, grey spread to R, G and
+// B, palette indices looked up in the palette with their tRNS alpha. A
 // transparent colour (tRNS of a grey or RGB image, or a palette whose one
 // entry that is not opaque is fully transparent) gives transparent black, as
 // colour keys do everywhere in the library. Gamma and colour chunks are
-// ignored. An interlaced image is held whole in that small layout (an index
-// or a grey byte a pixel, up to four for RGBA) and converted as its rows are
+// ignored.
+//
+// Refuses: what libpng refuses (a bad CRC of a critical chunk, a broken zlib
+// stream, a file cut short before its last row, more than 1,000,000 pixels
+// on a side), a palette index past the palette, a file longer than its
+// image can take.
+//
+// libpng's transforms give each row as 8-bit grey, grey + alpha, RGB or
+// RGBA, or as palette indices one byte each; the row is then converted
+// here. An interlaced image is held whole in that small layout (an index or
+// a grey byte a pixel, up to four for RGBA) and converted as its rows are
 // asked for.
 //
 // libpng reports errors by longjmp: the functions that call it with a

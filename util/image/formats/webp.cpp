@@ -1,12 +1,15 @@
-// WEBP files decoded whole into RGBA with libwebp, from memory.
+// WEBP files decoded whole into RGBA with libwebp, from memory, after the
+// check here.
 //
-// What the decoder gives: the still image (lossy or lossless), its alpha
-// where the file has alpha, else opaque: the texels SDL_image 1.2 makes with
-// the same library, without its loader, which keeps a copy of the whole file
-// on every load.
+// Gives: the still image (lossy, lossless or extended), its alpha where the
+// file has alpha, else opaque: the texels SDL_image 1.2 makes with the same
+// library, without its loader, which keeps a copy of the whole file on
+// every load.
 //
-// What it refuses: what libwebp refuses (a broken bitstream, a file cut
-// short, an animation), a size past what its RGBA can hold.
+// Refuses: a file whose first chunk is no VP8, VP8L or VP8X frame, or whose
+// frame is larger than an SDL 1.2 surface (the check, which keeps the bound
+// of SDL_image's decoder); what libwebp refuses (a broken bitstream, a file
+// cut short, an animation).
 #include <webp/decode.h>
 
 #include <cstdint>
@@ -44,6 +47,34 @@ bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
   return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
 }
 
+// A RIFF file of type WEBP: "RIFF", its length less 8, "WEBP", then chunks.
+// The check bounds the picture by the frame size of the first chunk.
+std::string webp_check(const unsigned char *bytes, std::size_t size) {
+  if (size < RIFF_HEADER + 8 || std::memcmp(bytes, "RIFF", 4) != 0 ||
+      std::memcmp(bytes + 8, "WEBP", 4) != 0)
+    return "not a WEBP file (no RIFF WEBP header)";
+  const unsigned char *chunk = bytes + RIFF_HEADER, *data = chunk + 8;
+  const std::size_t left = size - RIFF_HEADER - 8;
+  long width = -1, height = -1;
+  if (std::memcmp(chunk, "VP8 ", 4) == 0 && left >= 10 && data[3] == 0x9D && data[4] == 0x01 &&
+      data[5] == 0x2A) {
+    width = long(le16(data + 6) & 0x3FFF), height = long(le16(data + 8) & 0x3FFF);
+  } else if (std::memcmp(chunk, "VP8L", 4) == 0 && left >= 5 && data[0] == 0x2F) {
+    const std::uint32_t bits = le32(data + 1);
+    width = long(bits & 0x3FFF) + 1, height = long((bits >> 14) & 0x3FFF) + 1;
+  } else if (std::memcmp(chunk, "VP8X", 4) == 0 && left >= 10) {
+    width = le24(data + 4) + 1, height = le24(data + 7) + 1;
+  } else {
+    return "WEBP file of no frame SDL_image reads (no VP8, VP8L or VP8X chunk first)";
+  }
+  return surface_size_fault("WEBP", width, height);
+}
+
+unsigned long long webp_size_limit(const unsigned char *head, std::size_t size) {
+  if (size < RIFF_HEADER || std::memcmp(head, "RIFF", 4) != 0) return 0;
+  return Limit(8) + le32(head + 4) + 1;  // and a pad byte after an odd length
+}
+
 bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
@@ -76,35 +107,6 @@ bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image,
   image.width = features.width;
   image.height = features.height;
   return true;
-}
-
-// A RIFF file of type WEBP: "RIFF", its length less 8, "WEBP", then chunks.
-// libwebp decodes it; the check bounds the surface SDL_image makes for it
-// from the first chunk's frame size.
-std::string webp_check(const unsigned char *bytes, std::size_t size) {
-  if (size < RIFF_HEADER + 8 || std::memcmp(bytes, "RIFF", 4) != 0 ||
-      std::memcmp(bytes + 8, "WEBP", 4) != 0)
-    return "not a WEBP file (no RIFF WEBP header)";
-  const unsigned char *chunk = bytes + RIFF_HEADER, *data = chunk + 8;
-  const std::size_t left = size - RIFF_HEADER - 8;
-  long width = -1, height = -1;
-  if (std::memcmp(chunk, "VP8 ", 4) == 0 && left >= 10 && data[3] == 0x9D && data[4] == 0x01 &&
-      data[5] == 0x2A) {
-    width = long(le16(data + 6) & 0x3FFF), height = long(le16(data + 8) & 0x3FFF);
-  } else if (std::memcmp(chunk, "VP8L", 4) == 0 && left >= 5 && data[0] == 0x2F) {
-    const std::uint32_t bits = le32(data + 1);
-    width = long(bits & 0x3FFF) + 1, height = long((bits >> 14) & 0x3FFF) + 1;
-  } else if (std::memcmp(chunk, "VP8X", 4) == 0 && left >= 10) {
-    width = le24(data + 4) + 1, height = le24(data + 7) + 1;
-  } else {
-    return "WEBP file of no frame SDL_image reads (no VP8, VP8L or VP8X chunk first)";
-  }
-  return surface_size_fault("WEBP", width, height);
-}
-
-unsigned long long webp_size_limit(const unsigned char *head, std::size_t size) {
-  if (size < RIFF_HEADER || std::memcmp(head, "RIFF", 4) != 0) return 0;
-  return Limit(8) + le32(head + 4) + 1;  // and a pad byte after an odd length
 }
 
 }  // namespace gu
