@@ -12,7 +12,8 @@
 //   SDL_image's own loader for that format from memory, through a stream that
 //   seeks as a file does; the surface's rows are converted as SDL converts
 //   them.
-// Adding or changing a format is one row.
+// Adding a format is its file under formats/, its block in image/formats.h,
+// one row here and a line of CMake's source list.
 #include "image/reader.h"
 
 #include <SDL_image.h>
@@ -26,45 +27,57 @@
 #include "image/surface_rows.h"
 #include "sdl_lock.h"
 
+namespace gu {
 namespace {
 
 using SdlImageLoader = SDL_Surface *(*)(SDL_RWops *src);
 
 struct Format {
   const char *name;
-  gu::Signature signature;
-  gu::SizeLimit size_limit;  // null: up to the end of the file
-  gu::Check check;           // null: none
-  gu::StreamDecoder stream;  // one of these three
-  gu::WholeFileDecoder whole;
+  Signature signature;
+  SizeLimit size_limit;  // null: up to the end of the file
+  Check check;           // null: none
+  StreamDecoder stream;  // one of these three
+  WholeFileDecoder whole;
   SdlImageLoader sdl_image;
   // SDL_image's decoder walks chunks by their lengths: its stream fails a
   // seek back from where it stands (file_like_stream).
-  bool chunk_walk = false;
+  bool chunk_walk;
 };
+
+// The rows of the three kinds: name, signature, size limit, check, decoder.
+constexpr Format streamed(const char *name, Signature signature, SizeLimit size_limit,
+                          StreamDecoder open) {
+  return {name, signature, size_limit, nullptr, open, nullptr, nullptr, false};
+}
+constexpr Format whole_file(const char *name, Signature signature, SizeLimit size_limit,
+                            Check check, WholeFileDecoder decode) {
+  return {name, signature, size_limit, check, nullptr, decode, nullptr, false};
+}
+constexpr bool CHUNK_WALK = true;
+constexpr Format by_sdl_image(const char *name, Signature signature, SizeLimit size_limit,
+                              Check check, SdlImageLoader load, bool chunk_walk = false) {
+  return {name, signature, size_limit, check, nullptr, nullptr, load, chunk_walk};
+}
 
 // The table. SDL_image's own loader of a format is called, not IMG_Load's
 // search: the file it decodes is the one its row checked.
 constexpr Format FORMATS[] = {
-    // name, signature, size limit, check, then the decoder: streamed, whole, SDL_image
-    {"TGA", gu::tga_signature, gu::tga_size_limit, gu::tga_check, nullptr, nullptr, IMG_LoadTGA_RW},
-    {"CUR", gu::cur_signature, gu::ico_size_limit, gu::ico_check, nullptr, nullptr, IMG_LoadCUR_RW},
-    {"ICO", gu::ico_signature, gu::ico_size_limit, gu::ico_check, nullptr, nullptr, IMG_LoadICO_RW},
-    {"BMP", gu::bmp_signature, gu::bmp_size_limit, nullptr, nullptr, gu::bmp_decode, nullptr},
-    {"GIF", gu::gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::gif_decode, nullptr},
-    {"JPEG", gu::jpeg_signature, gu::jpeg_size_limit, nullptr, gu::jpeg_open, nullptr, nullptr},
-    {"LBM", gu::lbm_signature, gu::lbm_size_limit, gu::lbm_check, nullptr, nullptr, IMG_LoadLBM_RW,
-     true},
-    {"PCX", gu::pcx_signature, gu::pcx_size_limit, gu::pcx_check, nullptr, nullptr, IMG_LoadPCX_RW},
-    {"PNG", gu::png_signature, gu::png_size_limit, nullptr, gu::png_open, nullptr, nullptr},
-    {"PNM", gu::pnm_signature, gu::pnm_size_limit, gu::pnm_check, nullptr, nullptr, IMG_LoadPNM_RW},
-    {"TIFF", gu::tif_signature, gu::tif_size_limit, gu::tif_check, nullptr, nullptr,
-     IMG_LoadTIF_RW},
-    {"XCF", gu::xcf_signature, gu::xcf_size_limit, gu::xcf_check, nullptr, nullptr, IMG_LoadXCF_RW},
-    {"XPM", gu::xpm_signature, gu::xpm_size_limit, gu::xpm_check, nullptr, nullptr, IMG_LoadXPM_RW},
-    {"XV", gu::xv_signature, gu::xv_size_limit, gu::xv_check, nullptr, nullptr, IMG_LoadXV_RW},
-    {"WEBP", gu::webp_signature, gu::webp_size_limit, gu::webp_check, nullptr, gu::webp_decode,
-     nullptr},
+    by_sdl_image("TGA", tga_signature, tga_size_limit, tga_check, IMG_LoadTGA_RW),
+    by_sdl_image("CUR", cur_signature, ico_size_limit, ico_check, IMG_LoadCUR_RW),
+    by_sdl_image("ICO", ico_signature, ico_size_limit, ico_check, IMG_LoadICO_RW),
+    whole_file("BMP", bmp_signature, bmp_size_limit, nullptr, bmp_decode),
+    whole_file("GIF", gif_signature, gif_size_limit, nullptr, gif_decode),
+    streamed("JPEG", jpeg_signature, jpeg_size_limit, jpeg_open),
+    by_sdl_image("LBM", lbm_signature, lbm_size_limit, lbm_check, IMG_LoadLBM_RW, CHUNK_WALK),
+    by_sdl_image("PCX", pcx_signature, pcx_size_limit, pcx_check, IMG_LoadPCX_RW),
+    streamed("PNG", png_signature, png_size_limit, png_open),
+    by_sdl_image("PNM", pnm_signature, pnm_size_limit, pnm_check, IMG_LoadPNM_RW),
+    by_sdl_image("TIFF", tif_signature, tif_size_limit, tif_check, IMG_LoadTIF_RW),
+    by_sdl_image("XCF", xcf_signature, xcf_size_limit, xcf_check, IMG_LoadXCF_RW),
+    by_sdl_image("XPM", xpm_signature, xpm_size_limit, xpm_check, IMG_LoadXPM_RW),
+    by_sdl_image("XV", xv_signature, xv_size_limit, xv_check, IMG_LoadXV_RW),
+    whole_file("WEBP", webp_signature, webp_size_limit, webp_check, webp_decode),
 };
 
 bool usable_by_blitter(const SDL_Surface &surface) {
@@ -106,8 +119,6 @@ struct FileBytes {
 };
 
 }  // namespace
-
-namespace gu {
 
 bool ImageReader::report(const std::string &message) {
   if (messages_)
