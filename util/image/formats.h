@@ -61,10 +61,9 @@ bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image,
 // 1.2.12 reads it (the same fields, the same signed or unsigned reading of
 // them, the same choice among several images) and refuses such files, and
 // every picture larger than an SDL 1.2 surface (image/layout.h); it does not
-// decode the picture. Files SDL_image
-// refuses by itself, cleanly, may pass. When a size limit refuses a head,
-// the check of that head says why. The decoder, SDL_image's IMG_Load<fmt>_RW,
-// is named in the table's row.
+// decode the picture. Files SDL_image refuses by itself, cleanly, may pass.
+// When a size limit refuses a head, the check of that head says why. The
+// decoder, SDL_image's IMG_Load<fmt>_RW, is named in the table's row.
 
 // TGA, no signature (known by the ".tga" extension); refuses packets and indices past the file.
 bool tga_signature(const unsigned char *head, std::size_t size, const char *extension);
