@@ -1,8 +1,8 @@
-// Arbitrary bytes -> decode_bmp, whole and cut at bmp_size_limit.
-#include "image/formats/bmp.h"
+// Arbitrary bytes -> bmp_decode, whole and cut at bmp_size_limit.
 #include "decoder_check.h"
+#include "image/formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  fuzz::check_decoder(gu::decode_bmp, gu::bmp_size_limit, data, size);
+  fuzz::check_decoder(gu::bmp_decode, gu::bmp_size_limit, data, size);
   return 0;
 }

@@ -1,8 +1,8 @@
-// Arbitrary bytes -> decode_gif, whole and cut at gif_size_limit.
+// Arbitrary bytes -> gif_decode, whole and cut at gif_size_limit.
 #include "decoder_check.h"
-#include "image/formats/gif.h"
+#include "image/formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  fuzz::check_decoder(gu::decode_gif, gu::gif_size_limit, data, size);
+  fuzz::check_decoder(gu::gif_decode, gu::gif_size_limit, data, size);
   return 0;
 }

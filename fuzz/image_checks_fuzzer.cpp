@@ -22,7 +22,7 @@
 #include <string>
 
 #include "image/file_like_stream.h"
-#include "image/sdl_image_checks.h"
+#include "image/formats.h"
 
 namespace {
 
@@ -39,16 +39,16 @@ bool starts(const unsigned char *bytes, std::size_t size, const char *magic, std
 }
 
 const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_name) {
-  static const Format TGA{"tga", gu::tga_fault, gu::tga_size_limit, IMG_LoadTGA_RW};
-  static const Format ICO{"ico", gu::ico_fault, gu::ico_size_limit, IMG_LoadICO_RW};
-  static const Format CUR{"cur", gu::ico_fault, gu::ico_size_limit, IMG_LoadCUR_RW};
-  static const Format LBM{"lbm", gu::lbm_fault, gu::lbm_size_limit, IMG_LoadLBM_RW};
-  static const Format PCX{"pcx", gu::pcx_fault, gu::pcx_size_limit, IMG_LoadPCX_RW};
-  static const Format PNM{"pnm", gu::pnm_fault, gu::pnm_size_limit, IMG_LoadPNM_RW};
-  static const Format TIF{"tif", gu::tif_fault, gu::tif_size_limit, IMG_LoadTIF_RW};
-  static const Format XCF{"xcf", gu::xcf_fault, gu::xcf_size_limit, IMG_LoadXCF_RW};
-  static const Format XPM{"xpm", gu::xpm_fault, gu::xpm_size_limit, IMG_LoadXPM_RW};
-  static const Format XV{"xv", gu::xv_fault, gu::xv_size_limit, IMG_LoadXV_RW};
+  static const Format TGA{"tga", gu::tga_check, gu::tga_size_limit, IMG_LoadTGA_RW};
+  static const Format ICO{"ico", gu::ico_check, gu::ico_size_limit, IMG_LoadICO_RW};
+  static const Format CUR{"cur", gu::ico_check, gu::ico_size_limit, IMG_LoadCUR_RW};
+  static const Format LBM{"lbm", gu::lbm_check, gu::lbm_size_limit, IMG_LoadLBM_RW};
+  static const Format PCX{"pcx", gu::pcx_check, gu::pcx_size_limit, IMG_LoadPCX_RW};
+  static const Format PNM{"pnm", gu::pnm_check, gu::pnm_size_limit, IMG_LoadPNM_RW};
+  static const Format TIF{"tif", gu::tif_check, gu::tif_size_limit, IMG_LoadTIF_RW};
+  static const Format XCF{"xcf", gu::xcf_check, gu::xcf_size_limit, IMG_LoadXCF_RW};
+  static const Format XPM{"xpm", gu::xpm_check, gu::xpm_size_limit, IMG_LoadXPM_RW};
+  static const Format XV{"xv", gu::xv_check, gu::xv_size_limit, IMG_LoadXV_RW};
   // No check: decoded by the library itself, SDL_image's decoder is fuzzed
   // only unchecked, to find the files it hangs on.
   static const Format GIF{"gif", nullptr, nullptr, IMG_LoadGIF_RW};

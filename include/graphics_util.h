@@ -70,70 +70,55 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * Loads an image file into a new OpenGL 2D texture.
  *
  * The file is known by its first bytes (a TGA, which has none, by its
- * name's extension ".tga", as IMG_Load knows it) and decoded into 8-bit RGBA:
- * - PNG with libpng: every colour type and depth; 16-bit samples give their
- *   high byte; grey is spread to R, G and B; a palette's tRNS gives each
- *   entry its alpha; gamma and colour chunks are ignored. A transparent
- *   colour (tRNS of a grey or RGB image, or a palette whose one entry not
- *   opaque is fully transparent) is transparent black. Refused: libpng's
- *   errors (bad CRC of a critical chunk, a broken zlib stream, a file cut
- *   short before the last row), a palette index past the palette.
- * - JPEG with libjpeg-turbo, with SDL_image's settings (the same texels):
- *   grey and colour images opaque; four-component (CMYK, Adobe) images as
- *   SDL_image gives them (Y, M, C as R, G, B and K as alpha). A file that
- *   ends inside its data gives grey for the missing blocks, as libjpeg does.
- * - BMP with the library's own decoder, as bmpsuite's reference pictures show
- *   them: 1 to 32 bits a pixel, RLE4 and RLE8, bit fields, OS/2 and V4/V5
- *   headers, top-down rows; palette colours and 32-bit pixels without bit
- *   fields opaque; channels narrower than 8 bits widened so that full is 255;
- *   pixels a run-length stream skips palette colour 0, as SDL_image gave
- *   them. Refused: runs past the image or ending before it, palette indices
- *   past the palette, cut files, impossible sizes.
- * - GIF with giflib: the first image, at its own size; the transparent index
- *   transparent black. Refused: indices past the colour map, an image
- *   outside its logical screen or without a colour map, cut or corrupt data.
- * - WEBP with libwebp: lossy, lossless and extended still images, alpha
- *   where the file has it. Refused: what libwebp refuses (corrupt or cut
- *   data, an animation), pictures larger than an SDL 1.2 surface.
- * - TGA, PCX, PNM (P1 to P6), XPM, LBM, XV, ICO and CUR and TIFF with
- *   SDL_image 1.2, after a check of the file's layout that refuses what its
- *   decoder of the format would misread (rows, packets, colour maps or
- *   colours that do not fit the header, indices past a colour map, pictures
- *   larger than an SDL 1.2 surface); its colour-keyed pixels (an XPM's None)
- *   are transparent black, palette colours opaque, whichever SDL 1.2 is
- *   loaded. XCF is refused.
- * Only a regular file is read: a FIFO, a device or a folder is refused at
- * once, and no more of a file is read than its format can hold for the image
- * its header claims (a file much longer is refused). The texels do not
- * depend on which SDL 1.2 is loaded. Nothing is printed: the decoders'
- * messages and warnings go into the error message or nowhere.
+ * name's extension ".tga", as IMG_Load knows it) and decoded into 8-bit
+ * RGBA (README.md's table of formats says what each gives and refuses):
+ * - PNG: libpng; every colour type and depth, a tRNS colour transparent black.
+ * - JPEG: libjpeg-turbo with SDL_image's settings, giving SDL_image's texels.
+ * - BMP: the library's own decoder; 1 to 32 bits, RLE4, RLE8, bit fields.
+ * - GIF: giflib; the first image at its own size.
+ * - WEBP: libwebp; lossy, lossless and extended still images.
+ * - TGA: SDL_image; image types 1 to 3 and 9 to 11.
+ * - ICO and CUR: SDL_image; the first image of the most colours.
+ * - LBM: SDL_image; ILBM (HAM too) and PBM.
+ * - PCX: SDL_image; 1 to 4 planes of 1 bit, or 1 or 3 of 8 bits.
+ * - PNM: SDL_image; P1 to P6 of 8-bit samples.
+ * - TIFF: SDL_image on libtiff; the first image.
+ * - XPM: SDL_image; the colour None transparent black.
+ * - XV: SDL_image; thumbnails.
+ * - XCF: refused.
+ * Every format refuses files that do not fit their headers (cut short, runs
+ * or indices past the image or its colours) and pictures larger than its
+ * decoder takes; SDL_image's formats pass a check of the file's layout
+ * first. Colour-keyed pixels are transparent black, palette colours opaque,
+ * and the texels the same whichever SDL 1.2 is loaded. Only a regular file
+ * is read (a FIFO, a device or a folder is refused at once), no further than
+ * its format can hold for the image its header claims (a file much longer
+ * is refused). Nothing is printed: the decoders' messages go into the error
+ * message or nowhere.
  *
- * The internal format is 4 components, uploaded with its rows reversed, so
- * that row 0 of the texture (t = 0) is the bottom row of the image. With
- * mipmaps, the whole chain holds what gluBuild2DMipmaps makes of the image
- * (for power-of-two sizes the same texels are computed without it) and the
- * minifying filter is GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set
- * and the minifying filter is GL_LINEAR. The magnifying filter is GL_LINEAR
- * either way; wrap modes and the texture environment are left at OpenGL's
- * defaults. The image's size is handed to OpenGL as it is.
+ * The texture has 4 components, its row 0 (t = 0) the bottom row of the
+ * image, and the image's size as it is. With mipmaps, the whole chain holds
+ * what gluBuild2DMipmaps makes of the image (for power-of-two sizes the same
+ * texels are computed without it) and the minifying filter is
+ * GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set and it is GL_LINEAR.
+ * The magnifying filter is GL_LINEAR; wrap modes and the texture
+ * environment are left at OpenGL's defaults.
  *
- * Memory: the texture's own storage is made first, every level at once; PNG
- * and JPEG rows are then decoded a strip at a time into it (an interlaced PNG
- * is held whole in its own layout, 1 to 4 bytes a pixel); a BMP or GIF is
- * decoded whole as RGBA, and the formats left to SDL_image are held as the
- * file and SDL_image's surface. A mipmapped image whose sizes are not powers
- * of two is also held whole as RGBA, for GLU.
+ * Memory: the texture's storage is made first, every level at once; PNG and
+ * JPEG rows are then decoded into it a strip at a time (an interlaced PNG is
+ * held whole in its own layout, 1 to 4 bytes a pixel); BMP, GIF and WEBP are
+ * decoded whole as RGBA, SDL_image's formats held as the file and its
+ * surface. A mipmapped image whose sizes are not powers of two is also held
+ * whole as RGBA, for GLU.
  *
- * The caller's unpack state is set aside for the uploads and restored before
- * it returns: the pixel-store state (GL_UNPACK_ROW_LENGTH, _SKIP_ROWS,
- * _SKIP_PIXELS, _ALIGNMENT, _SWAP_BYTES, _LSB_FIRST, _IMAGE_HEIGHT,
- * _SKIP_IMAGES) and, where the context has pixel buffer objects (OpenGL 2.1
- * or ARB_pixel_buffer_object), the buffer bound to GL_PIXEL_UNPACK_BUFFER;
- * on a context without them no buffer binding is queried or touched. The
- * caller's pixel transfer state (glPixelTransfer scales and biases) applies
- * to every level as OpenGL applies it to any upload.
- *
- * On return the new texture is bound to GL_TEXTURE_2D.
+ * GL state: the caller's unpack state is set aside for the uploads and
+ * restored before it returns: the pixel-store state (GL_UNPACK_ROW_LENGTH,
+ * _SKIP_ROWS, _SKIP_PIXELS, _ALIGNMENT, _SWAP_BYTES, _LSB_FIRST,
+ * _IMAGE_HEIGHT, _SKIP_IMAGES) and, where the context has pixel buffer
+ * objects (OpenGL 2.1 or ARB_pixel_buffer_object), the buffer bound to
+ * GL_PIXEL_UNPACK_BUFFER; without them no buffer binding is queried or
+ * touched. The caller's glPixelTransfer scales and biases apply to every
+ * level. On return the new texture is bound to GL_TEXTURE_2D.
  *
  * \param path           image file name. Must not be NULL.
  * \param build_mipmaps  true to build the full mipmap chain.

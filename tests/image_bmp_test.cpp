@@ -3,8 +3,6 @@
 // hand-made files pin down what the suite leaves open (alpha, scaling,
 // skipped run-length pixels), every cut of a file is refused or intact, and
 // the size limit covers every byte the decoder reads.
-#include "image/formats/bmp.h"
-
 #include <SDL_image.h>
 #include <png.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "decoder_run.h"
+#include "image/formats.h"
 #include "test_support.h"
 
 namespace {
@@ -27,7 +26,7 @@ const std::string SUITE = BMPSUITE_DIR;
 using gut::Decoded;
 
 Decoded decode(const std::string &bytes) {
-  return gut::run_decoder(gu::decode_bmp, bytes);
+  return gut::run_decoder(gu::bmp_decode, bytes);
 }
 
 unsigned long long size_limit(const std::string &bytes) {

@@ -2,8 +2,6 @@
 // each format passes and fits its size limit; each damage SDL_image cannot
 // survive is refused with a message that says what is wrong; a head that a
 // size limit refuses always has a fault that says why.
-#include "image/sdl_image_checks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/formats.h"
 #include "test_support.h"
 
 #ifndef FUZZ_SEEDS_DIR
@@ -32,16 +31,16 @@ struct Check {
   unsigned long long (*size_limit)(const unsigned char *, std::size_t);
 };
 
-const Check TGA{"tga", gu::tga_fault, gu::tga_size_limit};
-const Check XPM{"xpm", gu::xpm_fault, gu::xpm_size_limit};
-const Check PCX{"pcx", gu::pcx_fault, gu::pcx_size_limit};
-const Check PNM{"pnm", gu::pnm_fault, gu::pnm_size_limit};
-const Check LBM{"lbm", gu::lbm_fault, gu::lbm_size_limit};
-const Check XCF{"xcf", gu::xcf_fault, gu::xcf_size_limit};
-const Check XV{"xv", gu::xv_fault, gu::xv_size_limit};
-const Check ICO{"ico", gu::ico_fault, gu::ico_size_limit};
-const Check TIF{"tif", gu::tif_fault, gu::tif_size_limit};
-const Check WEBP{"webp", gu::webp_fault, gu::webp_size_limit};
+const Check TGA{"tga", gu::tga_check, gu::tga_size_limit};
+const Check XPM{"xpm", gu::xpm_check, gu::xpm_size_limit};
+const Check PCX{"pcx", gu::pcx_check, gu::pcx_size_limit};
+const Check PNM{"pnm", gu::pnm_check, gu::pnm_size_limit};
+const Check LBM{"lbm", gu::lbm_check, gu::lbm_size_limit};
+const Check XCF{"xcf", gu::xcf_check, gu::xcf_size_limit};
+const Check XV{"xv", gu::xv_check, gu::xv_size_limit};
+const Check ICO{"ico", gu::ico_check, gu::ico_size_limit};
+const Check TIF{"tif", gu::tif_check, gu::tif_size_limit};
+const Check WEBP{"webp", gu::webp_check, gu::webp_size_limit};
 
 const Check *check_for(const std::string &extension) {
   static const std::pair<const char *, const Check *> BY_EXTENSION[] = {

@@ -2,8 +2,6 @@
 // IMG_Load gives for them (keyed pixels transparent black); indices past the
 // colour map, cut and corrupt files refused; the size limit covers every byte
 // the decoder reads.
-#include "image/formats/gif.h"
-
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "decoder_run.h"
+#include "image/formats.h"
 #include "test_support.h"
 
 namespace {
@@ -107,7 +106,7 @@ std::string gif(int screen_width, int screen_height, const Bytes &global_map,
 using gut::Decoded;
 
 Decoded decode(const std::string &bytes) {
-  return gut::run_decoder(gu::decode_gif, bytes);
+  return gut::run_decoder(gu::gif_decode, bytes);
 }
 
 unsigned long long size_limit(const std::string &bytes) {

@@ -2,8 +2,6 @@
 // refused first, every whole file gives the texels IMG_Load's surface gives
 // (colour keys transparent black), and error messages keep the file's own
 // name however deep its folder.
-#include "error_text.h"
-
 #include <SDL_image.h>
 #include <webp/encode.h>
 
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "image/reader.h"
 #include "test_support.h"
 
@@ -407,6 +406,117 @@ TEST(ReadImage, WebpLossyAndLossless) {
   gut::write_file(lossy, std::string(reinterpret_cast<const char *>(encoded), size));
   WebPFree(encoded);
   EXPECT_TRUE(same_as_img_load(lossy));
+}
+
+// ---- The largest picture ------------------------------------------------------
+
+std::string le16(unsigned v) {
+  return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+}
+std::string le32(std::uint32_t v) {
+  return le16(v & 0xFFFF) + le16(v >> 16);
+}
+std::string be16(unsigned v) {
+  return {char(v >> 8 & 0xFF), char(v & 0xFF)};
+}
+std::string be32(std::uint32_t v) {
+  return be16(v >> 16) + be16(v & 0xFFFF);
+}
+
+// Headers that claim a picture of w x h pixels, with no more than the
+// reader needs to know the format.
+std::string bmp_head(unsigned w, unsigned h) {
+  return "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(w) + le32(h) + le16(1) + le16(24) +
+         std::string(24, '\0');
+}
+std::string gif_head(unsigned w, unsigned h) {
+  return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," +
+         le16(0) + le16(0) + le16(1) + le16(1) + std::string("\0\x02\x02\x44\x01\0;", 8);
+}
+std::string tga_head(unsigned w, unsigned h) {
+  return std::string("\0\0\x02", 3) + std::string(9, '\0') + le16(w) + le16(h) + "\x18" +
+         std::string(1, '\0');
+}
+std::string pcx_head(unsigned w, unsigned h) {
+  std::string head = std::string("\x0a\x05\x01\x08", 4) + le16(0) + le16(0) + le16(w - 1) +
+                     le16(h - 1) + std::string(53, '\0') + "\x01" + le16(w);
+  return head + std::string(128 - head.size(), '\0');
+}
+std::string pnm_head(unsigned w, unsigned h) {
+  return "P6 " + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+}
+std::string xpm_head(unsigned w, unsigned h) {
+  return "/* XPM */\n\"" + std::to_string(w) + " " + std::to_string(h) + " 1 1\",\n";
+}
+std::string xv_head(unsigned w, unsigned h) {
+  return "P7 332\n#END_OF_COMMENTS\n" + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+}
+std::string tif_head(unsigned w, unsigned h) {
+  return std::string("II*\0", 4) + le32(8) + le16(2) + le16(256) + le16(4) + le32(1) + le32(w) +
+         le16(257) + le16(4) + le32(1) + le32(h) + le32(0);
+}
+std::string ico_head(unsigned w, unsigned h) {
+  return le16(0) + le16(1) + le16(1) + std::string(4, '\0') + le16(1) + le16(32) + le32(40) +
+         le32(22) + le32(40) + le32(w) + le32(2 * h) + le16(1) + le16(32) + std::string(24, '\0');
+}
+std::string lbm_head(unsigned w, unsigned h) {
+  const std::string form = "PBM BMHD" + be32(20) + be16(w) + be16(h) + std::string(4, '\0') +
+                           "\x08" + std::string(7, '\0') + be16(w) + be16(h) + "BODY" + be32(0);
+  return "FORM" + be32(std::uint32_t(form.size())) + form;
+}
+std::string webp_head(unsigned w, unsigned h) {
+  const auto le24 = [](unsigned v) { return le16(v & 0xFFFF) + char(v >> 16 & 0xFF); };
+  return "RIFF" + le32(22) + "WEBPVP8X" + le32(10) + std::string(4, '\0') + le24(w - 1) +
+         le24(h - 1);
+}
+
+// Each format takes the largest picture its bound allows and refuses one
+// pixel more: an SDL 1.2 surface (16383 x 65535) for WEBP and the formats
+// SDL_image decodes (an LBM's width rounded up to 16 pixels), 32768 a side
+// and 2^31 bytes of RGBA for BMP and GIF. A picture that is taken may be
+// refused later (these files hold no pixels), never for its size.
+TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
+  struct Size {
+    unsigned w, h;
+    bool taken;
+  };
+  struct Bound {
+    const char *format;
+    std::string (*head)(unsigned, unsigned);
+    const char *refusal;
+    std::vector<Size> sizes;
+  };
+  const std::vector<Size> surface = {
+      {16383, 1, true}, {16384, 1, false}, {1, 65535, true}, {1, 65536, false}};
+  const std::vector<Size> surface_16_bits = {{16383, 1, true}, {16384, 1, false}, {1, 65535, true}};
+  const std::vector<Size> whole_rgba = {
+      {32768, 16384, true}, {32769, 1, false}, {1, 32769, false}, {32768, 16385, false}};
+  const char *too_wide = "larger than an SDL 1.2 surface";
+  const Bound bounds[] = {
+      {"BMP", bmp_head, "pixels: too large", whole_rgba},
+      {"GIF", gif_head, "logical screen of", whole_rgba},
+      {"TGA", tga_head, too_wide, surface_16_bits},
+      {"PCX", pcx_head, too_wide, {{16383, 1, true}, {16384, 1, false}}},
+      {"PNM", pnm_head, too_wide, surface},
+      {"XPM", xpm_head, too_wide, surface},
+      {"XV", xv_head, too_wide, surface},
+      {"TIFF", tif_head, too_wide, surface},
+      {"ICO", ico_head, too_wide, surface},
+      {"LBM", lbm_head, too_wide, {{16368, 1, true}, {16369, 1, false}, {1, 65535, true}}},
+      {"WEBP", webp_head, too_wide, surface},
+  };
+  for (const Bound &bound : bounds)
+    for (const Size &size : bound.sizes) {
+      SCOPED_TRACE(std::string(bound.format) + " of " + std::to_string(size.w) + " x " +
+                   std::to_string(size.h));
+      const std::string file = bound.head(size.w, size.h);
+      SDL_ClearError();  // (SDL_image's TIFF loader fails without a message of its own)
+      gu::ImageReader reader("test");
+      const bool opened = reader.open_rw(SDL_RWFromConstMem(file.data(), int(file.size())), true,
+                                         bound.head == tga_head ? "TGA" : nullptr, "x");
+      const bool refused_for_size = !opened && error().find(bound.refusal) != std::string::npos;
+      EXPECT_EQ(refused_for_size, !size.taken) << (opened ? "opened" : error());
+    }
 }
 
 }  // namespace

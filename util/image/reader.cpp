@@ -12,7 +12,8 @@
 //   SDL_image's own loader for that format from memory, through a stream that
 //   seeks as a file does; the surface's rows are converted as SDL converts
 //   them.
-// Adding or changing a format is one row.
+// Adding a format is its file under formats/, its block in image/formats.h,
+// one row here and a line of CMake's source list.
 #include "image/reader.h"
 
 #include <SDL_image.h>
@@ -20,21 +21,15 @@
 #include <cstring>
 #include <new>
 
-#include "image/formats/bmp.h"
-#include "image/file_like_stream.h"
-#include "image/formats/gif.h"
-#include "image/decoders.h"
 #include "error_text.h"
-#include "image/sdl_image_checks.h"
+#include "image/file_like_stream.h"
+#include "image/formats.h"
+#include "image/surface_rows.h"
 #include "sdl_lock.h"
-#include "image/formats/webp.h"
 
+namespace gu {
 namespace {
 
-using Signature = bool (*)(const unsigned char *head, std::size_t size, const char *extension);
-using SizeLimit = unsigned long long (*)(const unsigned char *head, std::size_t size);
-using Check = std::string (*)(const unsigned char *bytes, std::size_t size);
-using StreamDecoder = std::unique_ptr<gu::ImageRows> (*)(gu::ByteSource &source, std::string &why);
 using SdlImageLoader = SDL_Surface *(*)(SDL_RWops *src);
 
 struct Format {
@@ -43,79 +38,46 @@ struct Format {
   SizeLimit size_limit;  // null: up to the end of the file
   Check check;           // null: none
   StreamDecoder stream;  // one of these three
-  gu::WholeFileDecoder whole;
+  WholeFileDecoder whole;
   SdlImageLoader sdl_image;
   // SDL_image's decoder walks chunks by their lengths: its stream fails a
   // seek back from where it stands (file_like_stream).
-  bool chunk_walk = false;
+  bool chunk_walk;
 };
 
-bool starts_with(const unsigned char *head, std::size_t size, const char *magic) {
-  const std::size_t length = std::strlen(magic);
-  return size >= length && std::memcmp(head, magic, length) == 0;
+// The rows of the three kinds: name, signature, size limit, check, decoder.
+constexpr Format streamed(const char *name, Signature signature, SizeLimit size_limit,
+                          StreamDecoder open) {
+  return {name, signature, size_limit, nullptr, open, nullptr, nullptr, false};
 }
-
-bool tga_name(const unsigned char *, std::size_t, const char *extension) {
-  return extension && SDL_strcasecmp(extension, "tga") == 0;
+constexpr Format whole_file(const char *name, Signature signature, SizeLimit size_limit,
+                            Check check, WholeFileDecoder decode) {
+  return {name, signature, size_limit, check, nullptr, decode, nullptr, false};
 }
-bool png_signature(const unsigned char *head, std::size_t size, const char *) {
-  return starts_with(head, size, "\x89PNG");  // the four bytes SDL_image looks at
-}
-bool jpeg_signature(const unsigned char *head, std::size_t size, const char *) {
-  return size >= 2 && head[0] == 0xFF && head[1] == 0xD8;
-}
-bool bmp_signature(const unsigned char *head, std::size_t size, const char *) {
-  return starts_with(head, size, "BM");
-}
-bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
-  return starts_with(head, size, "GIF87a") || starts_with(head, size, "GIF89a");
-}
-
-// Any WEBP libwebp reads: lossy, lossless and extended (SDL_image 1.2 knows
-// the first alone).
-bool webp_signature(const unsigned char *head, std::size_t size, const char *) {
-  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
-}
-
-// SDL_image's own test of its formats, asked of the head.
-template <int (*IS)(SDL_RWops *)>
-bool sdl_image_says(const unsigned char *head, std::size_t size, const char *) {
-  SDL_RWops *rw = SDL_RWFromConstMem(head, int(size));
-  if (!rw) return false;
-  const bool is = IS(rw) != 0;
-  SDL_RWclose(rw);
-  return is;
+constexpr bool CHUNK_WALK = true;
+constexpr Format by_sdl_image(const char *name, Signature signature, SizeLimit size_limit,
+                              Check check, SdlImageLoader load, bool chunk_walk = false) {
+  return {name, signature, size_limit, check, nullptr, nullptr, load, chunk_walk};
 }
 
 // The table. SDL_image's own loader of a format is called, not IMG_Load's
 // search: the file it decodes is the one its row checked.
 constexpr Format FORMATS[] = {
-    // name, signature, size limit, check, then the decoder: streamed, whole, SDL_image
-    {"TGA", tga_name, gu::tga_size_limit, gu::tga_fault, nullptr, nullptr, IMG_LoadTGA_RW},
-    {"CUR", sdl_image_says<IMG_isCUR>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
-     IMG_LoadCUR_RW},
-    {"ICO", sdl_image_says<IMG_isICO>, gu::ico_size_limit, gu::ico_fault, nullptr, nullptr,
-     IMG_LoadICO_RW},
-    {"BMP", bmp_signature, gu::bmp_size_limit, nullptr, nullptr, gu::decode_bmp, nullptr},
-    {"GIF", gif_signature, gu::gif_size_limit, nullptr, nullptr, gu::decode_gif, nullptr},
-    {"JPEG", jpeg_signature, gu::jpeg_size_limit, nullptr, gu::open_jpeg, nullptr, nullptr},
-    {"LBM", sdl_image_says<IMG_isLBM>, gu::lbm_size_limit, gu::lbm_fault, nullptr, nullptr,
-     IMG_LoadLBM_RW, true},
-    {"PCX", sdl_image_says<IMG_isPCX>, gu::pcx_size_limit, gu::pcx_fault, nullptr, nullptr,
-     IMG_LoadPCX_RW},
-    {"PNG", png_signature, gu::png_size_limit, nullptr, gu::open_png, nullptr, nullptr},
-    {"PNM", sdl_image_says<IMG_isPNM>, gu::pnm_size_limit, gu::pnm_fault, nullptr, nullptr,
-     IMG_LoadPNM_RW},
-    {"TIFF", sdl_image_says<IMG_isTIF>, gu::tif_size_limit, gu::tif_fault, nullptr, nullptr,
-     IMG_LoadTIF_RW},
-    {"XCF", sdl_image_says<IMG_isXCF>, gu::xcf_size_limit, gu::xcf_fault, nullptr, nullptr,
-     IMG_LoadXCF_RW},
-    {"XPM", sdl_image_says<IMG_isXPM>, gu::xpm_size_limit, gu::xpm_fault, nullptr, nullptr,
-     IMG_LoadXPM_RW},
-    {"XV", sdl_image_says<IMG_isXV>, gu::xv_size_limit, gu::xv_fault, nullptr, nullptr,
-     IMG_LoadXV_RW},
-    {"WEBP", webp_signature, gu::webp_size_limit, gu::webp_fault, nullptr, gu::decode_webp,
-     nullptr},
+    by_sdl_image("TGA", tga_signature, tga_size_limit, tga_check, IMG_LoadTGA_RW),
+    by_sdl_image("CUR", cur_signature, ico_size_limit, ico_check, IMG_LoadCUR_RW),
+    by_sdl_image("ICO", ico_signature, ico_size_limit, ico_check, IMG_LoadICO_RW),
+    whole_file("BMP", bmp_signature, bmp_size_limit, nullptr, bmp_decode),
+    whole_file("GIF", gif_signature, gif_size_limit, nullptr, gif_decode),
+    streamed("JPEG", jpeg_signature, jpeg_size_limit, jpeg_open),
+    by_sdl_image("LBM", lbm_signature, lbm_size_limit, lbm_check, IMG_LoadLBM_RW, CHUNK_WALK),
+    by_sdl_image("PCX", pcx_signature, pcx_size_limit, pcx_check, IMG_LoadPCX_RW),
+    streamed("PNG", png_signature, png_size_limit, png_open),
+    by_sdl_image("PNM", pnm_signature, pnm_size_limit, pnm_check, IMG_LoadPNM_RW),
+    by_sdl_image("TIFF", tif_signature, tif_size_limit, tif_check, IMG_LoadTIF_RW),
+    by_sdl_image("XCF", xcf_signature, xcf_size_limit, xcf_check, IMG_LoadXCF_RW),
+    by_sdl_image("XPM", xpm_signature, xpm_size_limit, xpm_check, IMG_LoadXPM_RW),
+    by_sdl_image("XV", xv_signature, xv_size_limit, xv_check, IMG_LoadXV_RW),
+    whole_file("WEBP", webp_signature, webp_size_limit, webp_check, webp_decode),
 };
 
 bool usable_by_blitter(const SDL_Surface &surface) {
@@ -157,8 +119,6 @@ struct FileBytes {
 };
 
 }  // namespace
-
-namespace gu {
 
 bool ImageReader::report(const std::string &message) {
   if (messages_)

@@ -11,29 +11,10 @@
 #include <string>
 
 #include "image/byte_source.h"
+#include "image/rows.h"
 #include "sdl_owners.h"
 
 namespace gu {
-
-// An open image of some format: its size, then its rows in order.
-class ImageRows {
- public:
-  virtual ~ImageRows() = default;
-  int width() const { return width_; }
-  int height() const { return height_; }
-
-  // The next `count` rows (top row first) as RGBA8888, row i of them at
-  // `first + i * stride` (`stride` may be negative, to lay them out bottom
-  // row first; each row is width() * 4 bytes). False with `why` set when the
-  // rest of the file cannot be decoded ("out of memory" when memory runs out);
-  // the rows are then undefined. Never throws.
-  virtual bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count,
-                         std::string &why) = 0;
-
- protected:
-  int width_ = 0;
-  int height_ = 0;
-};
 
 // The image reader. Its messages go through one funnel: SDL's error set to
 // "<function>: cannot load <name>: <why>", false returned; or, for a reader

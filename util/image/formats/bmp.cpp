@@ -1,10 +1,36 @@
-#include "image/formats/bmp.h"
-
+// BMP files decoded whole into RGBA: Windows headers of 40, 52, 56, 108 and
+// 124 bytes, OS/2 headers of 12, 16 and 64 bytes; 1, 2, 4 and 8 bits a pixel
+// through a palette, 8- and 4-bit run-length streams, 16 and 32 bits through
+// colour masks, 24 bits.
+//
+// Gives:
+// - palette colours are opaque (the palette's fourth byte is unused);
+// - 16- and 32-bit pixels without bit fields are opaque (5-5-5 and 8-8-8 with
+//   the spare bits unused); with bit fields, alpha comes from the alpha mask
+//   where the header has one, else the pixels are opaque;
+// - a channel of any width is scaled to 0..255 and rounded to the nearest
+//   (a full 5-bit channel is 255, 3 of 31 is 25); a channel whose mask is 0
+//   is 0;
+// - pixels a run-length stream skips (by a delta, an early end of line or of
+//   the bitmap) are palette colour 0, as SDL_image 1.2 gave them.
+//
+// Refuses: a width of 0 or less, a height of 0, more than 32768
+// pixels on a side or more than 2^31 bytes of RGBA; unknown header sizes,
+// bit counts and compressions; colour masks that are not runs of bits, share
+// bits or lie outside the pixel; a palette index past the palette; a
+// run-length stream that runs past the image or ends before it does; a top-
+// down run-length image; pixel data that starts inside the headers, more
+// than 16 MiB into the file or past its end, or that the file cuts short (the
+// last row may lack its padding). Fields a reader has no use for (file size,
+// image size, planes, resolution, important colours) are not checked; a
+// palette is read up to where the pixel data starts.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "image/formats.h"
+#include "image/layout.h"
 #include "pixel_rows.h"
 
 namespace gu {
@@ -12,8 +38,6 @@ namespace gu {
 namespace {
 
 constexpr std::size_t FILE_HEADER_BYTES = 14;
-constexpr long long MAX_SIDE = 32768;
-constexpr unsigned long long MAX_RGBA_BYTES = 1ull << 31;
 // Pixel data further into the file than this is refused, so that a header
 // cannot make the reader take gigabytes before the pixels start.
 constexpr std::uint32_t MAX_PIXEL_OFFSET = 1u << 24;
@@ -70,13 +94,6 @@ constexpr PixelKind PIXEL_KINDS[] = {
     {16, BI_ALPHABITFIELDS, Layout::MASKED, 0, 0, 0},
     {32, BI_ALPHABITFIELDS, Layout::MASKED, 0, 0, 0},
 };
-
-std::uint32_t le16(const unsigned char *p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-}
-std::uint32_t le32(const unsigned char *p) {
-  return le16(p) | le16(p + 2) << 16;
-}
 
 std::string hex32(std::uint32_t v) {
   char text[9];
@@ -154,8 +171,8 @@ bool parse_headers(const unsigned char *bytes, std::size_t size, Bmp &bmp, std::
   if (bmp.width <= 0 || bmp.height == 0)
     return refuse(why, "image of " + std::to_string(bmp.width) + " x " +
                            std::to_string(bmp.top_down ? -bmp.height : bmp.height) + " pixels");
-  if (bmp.width > MAX_SIDE || bmp.height > MAX_SIDE ||
-      4ull * bmp.width * bmp.height > MAX_RGBA_BYTES)
+  if (!picture_fits(PictureBound::whole_rgba, (unsigned long long)bmp.width,
+                    (unsigned long long)bmp.height))
     return refuse(why, "image of " + std::to_string(bmp.width) + " x " +
                            std::to_string(bmp.height) + " pixels: too large");
 
@@ -407,7 +424,11 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
 
 }  // namespace
 
-bool decode_bmp(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+bool bmp_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "BM");
+}
+
+bool bmp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
   try {
     return decode(bytes, size, image, why);
   } catch (...) {  // only std::bad_alloc, from the messages
@@ -416,6 +437,10 @@ bool decode_bmp(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
   }
 }
 
+// Where the pixel data starts plus the most bytes its claimed width, height
+// and bit count can take (for a run-length stream, four bytes a pixel and a
+// row, the most that a stream which moves on at every step can spend). 0
+// when the head is refused. A longer run-length stream is refused.
 unsigned long long bmp_size_limit(const unsigned char *head, std::size_t size) {
   try {
     Bmp bmp;

@@ -1,5 +1,18 @@
-#include "image/formats/gif.h"
-
+// GIF files decoded whole into RGBA with giflib, from memory.
+//
+// Gives: the file's first image alone, at its own size (not
+// placed on the logical screen: the screen's size, the frame's offset and the
+// background colour are not used), de-interlaced, through its local colour
+// map or else the global one; pixels of the transparent index named by the
+// graphic control extension before it are transparent black, 0, 0, 0, 0, all
+// others opaque. Later images and extensions after the first image are not
+// read.
+//
+// Refuses: a logical screen or an image of 0 pixels on a side, more
+// than 32768 on a side or more than 2^31 bytes of RGBA; an image that does
+// not lie inside the logical screen; an image without a colour map; an index
+// past its colour map; image data that giflib finds corrupt or that the file
+// cuts short; a file without an image.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,12 +20,13 @@
 #include <memory>
 #include <new>
 
+#include "image/formats.h"
+#include "image/layout.h"
+
 namespace gu {
 
 namespace {
 
-constexpr long MAX_SIDE = 32768;
-constexpr unsigned long long MAX_RGBA_BYTES = 1ull << 31;
 constexpr std::size_t SCREEN_DESCRIPTOR_END = 13;  // signature, version, screen
 constexpr unsigned long long COLOUR_MAP_BYTES = 3 * 256;
 constexpr unsigned long long EXTENSION_BYTES = 1ull << 20;
@@ -23,9 +37,10 @@ bool refuse(std::string &why, const std::string &reason) {
   return false;
 }
 
+// Width and height at least 1.
 bool too_large(long width, long height) {
-  return width > MAX_SIDE || height > MAX_SIDE ||
-         4ull * (unsigned long long)width * (unsigned long long)height > MAX_RGBA_BYTES;
+  return !picture_fits(PictureBound::whole_rgba, (unsigned long long)width,
+                       (unsigned long long)height);
 }
 
 std::string size_text(long width, long height) {
@@ -189,7 +204,11 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
 
 }  // namespace
 
-bool decode_gif(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "GIF87a") || starts_with(head, size, "GIF89a");
+}
+
+bool gif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
   try {
     return decode(bytes, size, image, why);
   } catch (...) {  // only std::bad_alloc, from the messages
@@ -198,9 +217,13 @@ bool decode_gif(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
   }
 }
 
+// The headers, both colour maps, 1 MiB of extensions before the first
+// image, and that image's data at 3 bytes a pixel of the logical screen (a
+// clear code and a 12-bit code for every pixel) with its block lengths. 0
+// when the head is refused.
 unsigned long long gif_size_limit(const unsigned char *head, std::size_t size) {
   if (size < SCREEN_DESCRIPTOR_END || std::memcmp(head, "GIF", 3) != 0) return 0;
-  const long width = head[6] | head[7] << 8, height = head[8] | head[9] << 8;
+  const long width = long(le16(head + 6)), height = long(le16(head + 8));
   if (!width || !height || too_large(width, height)) return 0;
   // The first image lies inside the screen; its code stream is split into
   // blocks of at most 255 bytes, each after its length, and ends with a 0.

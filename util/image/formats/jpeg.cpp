@@ -1,12 +1,16 @@
 // JPEG files with libjpeg-turbo, read from the byte source a strip of
 // scanlines at a time into RGBA8888 rows.
 //
-// The settings are the ones IMG_Load gives libjpeg, so the texels stay the
-// ones SDL_image makes: islow DCT, fancy upsampling, no scaling, and a file
-// that ends early given an end-of-image marker (the missing blocks grey).
-// Colour images come out as JCS_EXT_RGBA (the same R, G, B as JCS_RGB, alpha
-// 255); four-component (CMYK, Adobe) images as JCS_CMYK, whose bytes C, M,
-// Y, K stand where SDL_image's 32-bit surface puts B, G, R and A.
+// Gives: the texels SDL_image makes, with the settings IMG_Load gives
+// libjpeg: islow DCT, fancy upsampling, no scaling. Grey and colour images
+// come out as JCS_EXT_RGBA (the same R, G, B as JCS_RGB, alpha 255);
+// four-component (CMYK, Adobe) images as JCS_CMYK, whose bytes C, M, Y, K
+// stand where SDL_image's 32-bit surface puts B, G, R and A. A file that
+// ends early is given an end-of-image marker, its missing blocks grey, as
+// libjpeg's own sources and SDL_image give it.
+//
+// Refuses: what libjpeg refuses (a broken header or stream, more than
+// 65,500 pixels on a side), a file longer than its image can take.
 //
 // libjpeg reports errors through error_exit, which longjmps here: the
 // functions that call it with a setjmp frame hold no C++ object with a
@@ -20,7 +24,8 @@
 #include <cstring>
 #include <new>
 
-#include "image/decoders.h"
+#include "image/formats.h"
+#include "image/layout.h"
 #include "pixel_rows.h"
 
 namespace {
@@ -120,7 +125,8 @@ int begin_jpeg(JpegState *state) {
   info.out_color_space = info.num_components == 4 ? JCS_CMYK : JCS_EXT_RGBA;
   info.quantize_colors = FALSE;
   jpeg_calc_output_dimensions(&info);
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > 0x7FFFFFFFu / 4)
+  if (info.output_width == 0 || info.output_height == 0 ||
+      !gu::picture_fits(gu::PictureBound::int_rows, info.output_width, info.output_height))
     ERREXIT(&info, JERR_EMPTY_IMAGE);
   jpeg_start_decompress(&info);
   return 0;
@@ -204,7 +210,11 @@ class JpegRows : public gu::ImageRows {
 
 namespace gu {
 
-std::unique_ptr<ImageRows> open_jpeg(ByteSource &source, std::string &why) {
+bool jpeg_signature(const unsigned char *head, std::size_t size, const char *) {
+  return size >= 2 && head[0] == 0xFF && head[1] == 0xD8;
+}
+
+std::unique_ptr<ImageRows> jpeg_open(ByteSource &source, std::string &why) {
   return open_streamed<JpegRows>(source, why);
 }
 

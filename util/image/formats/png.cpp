@@ -1,16 +1,23 @@
 // PNG files with libpng, read from the byte source a row at a time into
 // RGBA8888 rows.
 //
-// libpng's transforms give each row as 8-bit grey, grey + alpha, RGB or
-// RGBA (16-bit samples cut to their high byte, 1, 2 and 4-bit grey widened,
-// a tRNS colour made alpha), or as palette indices one byte each; the row is
-// then converted here: grey spread to R, G and B, indices looked up in the
-// palette with its tRNS alpha, an index past the palette refused. A
+// Gives: every colour type and bit depth as 8-bit RGBA: 16-bit samples cut
+// to their high byte, 1-, 2- and 4-bit grey widened, grey spread to R, G and
+// B, palette indices looked up in the palette with their tRNS alpha. A
 // transparent colour (tRNS of a grey or RGB image, or a palette whose one
 // entry that is not opaque is fully transparent) gives transparent black, as
 // colour keys do everywhere in the library. Gamma and colour chunks are
-// ignored. An interlaced image is held whole in that small layout (an index
-// or a grey byte a pixel, up to four for RGBA) and converted as its rows are
+// ignored.
+//
+// Refuses: what libpng refuses (a bad CRC of a critical chunk, a broken zlib
+// stream, a file cut short before its last row, more than 1,000,000 pixels
+// on a side), a palette index past the palette, a file longer than its
+// image can take.
+//
+// libpng's transforms give each row as 8-bit grey, grey + alpha, RGB or
+// RGBA, or as palette indices one byte each; the row is then converted
+// here. An interlaced image is held whole in that small layout (an index or
+// a grey byte a pixel, up to four for RGBA) and converted as its rows are
 // asked for.
 //
 // libpng reports errors by longjmp: the functions that call it with a
@@ -24,7 +31,8 @@
 #include <cstring>
 #include <new>
 
-#include "image/decoders.h"
+#include "image/formats.h"
+#include "image/layout.h"
 #include "pixel_rows.h"
 #include "rgba8888.h"
 
@@ -180,7 +188,7 @@ class PngRows : public gu::ImageRows {
       why = reason_of(state_);
       return false;
     }
-    if (layout_.width > png_uint_32(INT32_MAX / 4) || layout_.height > png_uint_32(INT32_MAX)) {
+    if (!gu::picture_fits(gu::PictureBound::int_rows, layout_.width, layout_.height)) {
       why = "PNG image too large";
       return false;
     }
@@ -275,16 +283,15 @@ class PngRows : public gu::ImageRows {
   int next_row_ = 0;
 };
 
-std::uint32_t big_endian_32(const unsigned char *bytes) {
-  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-         (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
-}
-
 }  // namespace
 
 namespace gu {
 
-std::unique_ptr<ImageRows> open_png(ByteSource &source, std::string &why) {
+bool png_signature(const unsigned char *head, std::size_t size, const char *) {
+  return starts_with(head, size, "\x89PNG");  // the four bytes SDL_image looks at
+}
+
+std::unique_ptr<ImageRows> png_open(ByteSource &source, std::string &why) {
   return open_streamed<PngRows>(source, why);
 }
 
@@ -299,7 +306,7 @@ unsigned long long png_size_limit(const unsigned char *head, std::size_t size) {
   if (size < 33 || std::memcmp(head, PNG_SIGNATURE, 8) != 0 ||
       std::memcmp(head + 12, "IHDR", 4) != 0)
     return 0;
-  const unsigned long long width = big_endian_32(head + 16), height = big_endian_32(head + 20);
+  const unsigned long long width = gu::be32(head + 16), height = gu::be32(head + 20);
   const unsigned depth = head[24], colour_type = head[25];
   const unsigned channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
   const unsigned long long row = (width * channels * depth + 7) / 8 + 1;
