@@ -23,8 +23,8 @@
 #include <cstring>
 #include <string>
 
-#include "process_memory.h"
 #include "floors/texture_floors.h"
+#include "process_memory.h"
 
 using bench::reset_peak;
 using bench::resident_bytes;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "end_to_end.h"
-#include "graphics_util.h"
 #include "error_text.h"
+#include "graphics_util.h"
 #include "test_support.h"
 
 #ifndef IMAGE_TO_CURSOR

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cursor/source_text.h"
-#include "graphics_util.h"
 #include "error_text.h"
+#include "graphics_util.h"
 #include "test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "graphics_util.h"
 #include "floors/libpng_decode.h"
+#include "graphics_util.h"
 #include "pixel_rows.h"
 #include "stb_image.h"
 #ifdef GU_BENCH_HAVE_SOIL
