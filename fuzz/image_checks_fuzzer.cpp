@@ -2,10 +2,10 @@
 // that format's SDL_image decoder, from memory. A check must refuse with a
 // message or pass; what it passes SDL_image must decode without a crash, a
 // hang or (replayed under valgrind) a read outside a block, and every pixel
-// of the surface it gives is read. The format is the one SDL_image would
-// take the file for: TGA by the selector's ".tga" name, the others by their
-// first bytes; files of formats decoded elsewhere are skipped (GIF but for
-// an unchecked run).
+// of the surface it gives is read. The format is the one the reader takes
+// the file for, by the formats' own signatures (TGA by the selector's ".tga"
+// name); files of formats decoded elsewhere are skipped (GIF but for an
+// unchecked run).
 //
 // Built without libFuzzer's main (GU_GUARDS_REPLAY_MAIN), the same code
 // replays the files named on its command line, one line each, for valgrind.
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "image/byte_source.h"
 #include "image/file_like_stream.h"
 #include "image/formats.h"
 
@@ -28,44 +29,40 @@ namespace {
 
 struct Format {
   const char *name;
+  bool (*signature)(const unsigned char *, std::size_t, const char *);
   std::string (*fault)(const unsigned char *, std::size_t);
   unsigned long long (*size_limit)(const unsigned char *, std::size_t);
-  SDL_Surface *(*decode)(SDL_RWops *);
+  SDL_Surface *(*decode)(SDL_RWops *);  // null: decoded by the library itself, skipped
 };
 
-bool starts(const unsigned char *bytes, std::size_t size, const char *magic, std::size_t at = 0) {
-  const std::size_t length = std::strlen(magic);
-  return size >= at + length && std::memcmp(bytes + at, magic, length) == 0;
-}
-
+// The format the reader takes the file for: its formats' own signatures, in
+// the order of the reader's table, asked of the head the reader reads.
 const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_name) {
-  static const Format TGA{"tga", gu::tga_check, gu::tga_size_limit, IMG_LoadTGA_RW};
-  static const Format ICO{"ico", gu::ico_check, gu::ico_size_limit, IMG_LoadICO_RW};
-  static const Format CUR{"cur", gu::ico_check, gu::ico_size_limit, IMG_LoadCUR_RW};
-  static const Format LBM{"lbm", gu::lbm_check, gu::lbm_size_limit, IMG_LoadLBM_RW};
-  static const Format PCX{"pcx", gu::pcx_check, gu::pcx_size_limit, IMG_LoadPCX_RW};
-  static const Format PNM{"pnm", gu::pnm_check, gu::pnm_size_limit, IMG_LoadPNM_RW};
-  static const Format TIF{"tif", gu::tif_check, gu::tif_size_limit, IMG_LoadTIF_RW};
-  static const Format XCF{"xcf", gu::xcf_check, gu::xcf_size_limit, IMG_LoadXCF_RW};
-  static const Format XPM{"xpm", gu::xpm_check, gu::xpm_size_limit, IMG_LoadXPM_RW};
-  static const Format XV{"xv", gu::xv_check, gu::xv_size_limit, IMG_LoadXV_RW};
-  // No check: decoded by the library itself, SDL_image's decoder is fuzzed
-  // only unchecked, to find the files it hangs on.
-  static const Format GIF{"gif", nullptr, nullptr, IMG_LoadGIF_RW};
-  if (tga_name) return &TGA;
-  if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[3] == 0 && bytes[2] == 1) return &ICO;
-  if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[3] == 0 && bytes[2] == 2) return &CUR;
-  if (starts(bytes, size, "FORM")) return &LBM;
-  if (size >= 3 && bytes[0] == 10 && bytes[1] == 5 && bytes[2] <= 1) return &PCX;
-  if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6') return &PNM;
-  if (starts(bytes, size, "II*") || starts(bytes, size, std::string("MM\0*", 4).c_str()))
-    return &TIF;
-  if (starts(bytes, size, "gimp xcf")) return &XCF;
-  if (starts(bytes, size, "/* XPM */")) return &XPM;
-  if (starts(bytes, size, "P7 332")) return &XV;
-  // WEBP is decoded by libwebp itself: SDL_image's loader keeps a copy of
-  // every file it reads, and the leak check would stop the run on it.
-  if (starts(bytes, size, "GIF8")) return &GIF;
+  static const Format FORMATS[] = {
+      {"tga", gu::tga_signature, gu::tga_check, gu::tga_size_limit, IMG_LoadTGA_RW},
+      {"cur", gu::cur_signature, gu::ico_check, gu::ico_size_limit, IMG_LoadCUR_RW},
+      {"ico", gu::ico_signature, gu::ico_check, gu::ico_size_limit, IMG_LoadICO_RW},
+      {"bmp", gu::bmp_signature, nullptr, nullptr, nullptr},
+      // No check: decoded by the library itself, SDL_image's decoder is
+      // fuzzed only unchecked, to find the files it hangs on.
+      {"gif", gu::gif_signature, nullptr, nullptr, IMG_LoadGIF_RW},
+      {"jpeg", gu::jpeg_signature, nullptr, nullptr, nullptr},
+      {"lbm", gu::lbm_signature, gu::lbm_check, gu::lbm_size_limit, IMG_LoadLBM_RW},
+      {"pcx", gu::pcx_signature, gu::pcx_check, gu::pcx_size_limit, IMG_LoadPCX_RW},
+      {"png", gu::png_signature, nullptr, nullptr, nullptr},
+      {"pnm", gu::pnm_signature, gu::pnm_check, gu::pnm_size_limit, IMG_LoadPNM_RW},
+      {"tif", gu::tif_signature, gu::tif_check, gu::tif_size_limit, IMG_LoadTIF_RW},
+      {"xcf", gu::xcf_signature, gu::xcf_check, gu::xcf_size_limit, IMG_LoadXCF_RW},
+      {"xpm", gu::xpm_signature, gu::xpm_check, gu::xpm_size_limit, IMG_LoadXPM_RW},
+      {"xv", gu::xv_signature, gu::xv_check, gu::xv_size_limit, IMG_LoadXV_RW},
+      // WEBP is decoded by libwebp itself: SDL_image's loader keeps a copy of
+      // every file it reads, and the leak check would stop the run on it.
+      {"webp", gu::webp_signature, nullptr, nullptr, nullptr},
+  };
+  const std::size_t head = size < gu::ByteSource::HEAD_BYTES ? size : gu::ByteSource::HEAD_BYTES;
+  for (const Format &format : FORMATS)
+    if (format.signature(bytes, head, tga_name ? "tga" : nullptr))
+      return format.decode ? &format : nullptr;
   return nullptr;
 }
 
