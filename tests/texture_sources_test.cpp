@@ -398,6 +398,11 @@ TEST_F(TextureFromSurface, SurfacesWithoutUsablePixelsAreRefusedWithAMessage) {
   SDL_Surface *scattered_mask =
       SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
   if (scattered_mask) scattered_mask->format->Rmask = 0x00FF00FF;
+  std::vector<Uint8> pixels_15(17 * 3, 0x5A), pixels_444(12 * 3, 0xA5);
+  SDL_Surface *short_15 =
+      SDL_CreateRGBSurfaceFrom(pixels_15.data(), 9, 3, 15, 17, 0x7C00, 0x03E0, 0x001F, 0);
+  SDL_Surface *short_444 =
+      SDL_CreateRGBSurfaceFrom(pixels_444.data(), 8, 3, 12, 12, 0x0F00, 0x00F0, 0x000F, 0);
   struct Case {
     const char *name;
     SDL_Surface *surface;
@@ -406,6 +411,13 @@ TEST_F(TextureFromSurface, SurfacesWithoutUsablePixelsAreRefusedWithAMessage) {
       {"the OpenGL window's own surface", SDL_GetVideoSurface()},
       {"0 pixels wide", empty},
       {"a colour mask of scattered bits", scattered_mask},
+      // Rows whose pixels do not fit the pitch: SDL stores whole bytes a
+      // pixel (2 for 15 and 12 bits), so 9 pixels of 15 bits take 18 bytes
+      // and 8 of RGB 444 take 16. Classic SDL 1.2 makes such surfaces;
+      // sdl12-compat refuses to (NULL, refused too). The pixels are exactly
+      // pitch x height bytes, so a read past a row's end leaves the block.
+      {"15-bit rows of 18 bytes in a pitch of 17", short_15},
+      {"RGB 444 rows of 16 bytes in a pitch of 12", short_444},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,6 +427,8 @@ TEST_F(TextureFromSurface, SurfacesWithoutUsablePixelsAreRefusedWithAMessage) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
   if (empty) SDL_FreeSurface(empty);
+  if (short_15) SDL_FreeSurface(short_15);
+  if (short_444) SDL_FreeSurface(short_444);
   if (scattered_mask) {
     scattered_mask->format->Rmask = 0x00FF0000;
     SDL_FreeSurface(scattered_mask);
@@ -505,6 +519,39 @@ TEST_F(TextureFromSurface, TextureFromRwFreesTheStreamOnEveryPathWithFreesrc) {
   SDL_ClearError();
   EXPECT_EQ(texture_from_rw(nullptr, 1, false), 0u);
   EXPECT_EQ(std::string(SDL_GetError()).rfind("texture_from_rw: ", 0), 0u) << SDL_GetError();
+}
+
+// A stream is input like a file's bytes: a read that reports more than it
+// was asked for, or a negative count, is a failed read, never bytes.
+TEST_F(TextureFromSurface, TextureFromRwRefusesStreamsWhoseReadsMiscount) {
+  const struct {
+    const char *name;
+    int count_shift;
+    const char *says;
+  } cases[] = {
+      {"more than asked", 5000, "were asked"},
+      {"one more than asked", 1, "were asked"},
+      {"a negative count", -100000, ""},
+  };
+  for (const char *file : {"image.png", "image.bmp"}) {
+    const std::string bytes = gut::read_file(format_file(file));
+    ASSERT_FALSE(bytes.empty()) << file;
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(file) + ", " + c.name);
+      WatchedStream w;
+      w.bytes = bytes;
+      w.count_shift = c.count_shift;
+      SDL_RWops *rw = watched_stream(w);
+      ASSERT_NE(rw, nullptr);
+      SDL_ClearError();
+      EXPECT_EQ(texture_from_rw(rw, 1, false), 0u);
+      const std::string error = SDL_GetError();
+      EXPECT_EQ(error.rfind("texture_from_rw: ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      EXPECT_EQ(w.closes, 1);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+  }
 }
 
 // ---- Every maker, while a display list is being compiled ---------------------

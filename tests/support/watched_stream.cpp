@@ -32,7 +32,7 @@ int watched_read(SDL_RWops *rw, void *to, int size, int count) {
   const std::size_t n = std::min(asked, w.bytes.size() - w.at) / std::size_t(size);
   std::memcpy(to, w.bytes.data() + w.at, n * std::size_t(size));
   w.at += n * std::size_t(size);
-  return int(n);
+  return int(n) + w.count_shift;
 }
 
 int watched_write(SDL_RWops *, const void *, int, int) {

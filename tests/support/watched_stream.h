@@ -15,6 +15,7 @@ struct WatchedStream {
   std::size_t at = 0;
   int closes = 0;
   bool asked_past_end = false;
+  int count_shift = 0;  // added to every count a read reports: a stream that lies
 };
 
 // A stream over `w.bytes` from its start (`w.at`); closing it frees the

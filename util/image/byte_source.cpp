@@ -11,6 +11,7 @@
 namespace gu {
 
 const char *ByteSource::error() const {
+  if (!stream_fault_.empty()) return stream_fault_.c_str();
   if (stream_error_) return SDL_GetError();
   return error_number_ ? std::strerror(error_number_) : "";
 }
@@ -83,6 +84,13 @@ long ByteSource::read_raw(void *to, std::size_t count) {
       const int n = SDL_RWread(rw_, bytes + got, 1, int(ask));
       if (n < 0) {
         stream_error_ = true;
+        return -1;
+      }
+      // The caller's stream is input like a file's bytes: a count past what
+      // was asked is no count of bytes in the buffer.
+      if (std::size_t(n) > ask) {
+        stream_fault_ = "the stream's read gave " + std::to_string(n) + " bytes where " +
+                        std::to_string(ask) + " were asked";
         return -1;
       }
       if (n == 0) break;

@@ -76,6 +76,7 @@ class ByteSource {
   bool stopped_at_limit_ = false;
   int error_number_ = 0;       // errno of a file's failed read
   bool stream_error_ = false;  // an SDL_RWops's failed read: SDL's error
+  std::string stream_fault_;   // what was wrong with a stream that did not fail
 };
 
 }  // namespace gu

@@ -83,8 +83,15 @@ constexpr Format FORMATS[] = {
 bool usable_by_blitter(const SDL_Surface &surface) {
   const SDL_PixelFormat &format = *surface.format;
   const int bits = format.BitsPerPixel, bytes = format.BytesPerPixel;
-  return bytes >= 1 && bytes <= 4 && bytes == (bits + 7) / 8 &&
-         surface.pitch >= (long(surface.w) * bits + 7) / 8 && (bits > 8 || format.palette);
+  return bytes >= 1 && bytes <= 4 && bytes == (bits + 7) / 8 && (bits > 8 || format.palette);
+}
+
+// The bytes a row of the surface's pixels takes: whole bytes a pixel from 8
+// bits up (a 15-bit pixel takes 2), the bits packed below that.
+long row_bytes(const SDL_Surface &surface) {
+  const SDL_PixelFormat &format = *surface.format;
+  if (format.BitsPerPixel >= 8) return long(surface.w) * format.BytesPerPixel;
+  return (long(surface.w) * format.BitsPerPixel + 7) / 8;
 }
 
 // Whether each colour mask is one run of adjacent bits and no two share a
@@ -228,10 +235,17 @@ bool ImageReader::take_surface(SurfacePtr surface) {
 
 std::string surface_fault(const SDL_Surface &surface) {
   const SDL_PixelFormat &f = *surface.format;
-  char text[128];
+  char text[160];
   if (!usable_by_blitter(surface)) {
     std::snprintf(text, sizeof text, "unusable pixel format (%d bits, %d bytes a pixel)",
                   f.BitsPerPixel, f.BytesPerPixel);
+    return text;
+  }
+  if (surface.w > 0 && surface.pitch < row_bytes(surface)) {
+    std::snprintf(text, sizeof text,
+                  "rows shorter than the width (a pitch of %d bytes for %d pixels of %d bits, "
+                  "which take %ld)",
+                  int(surface.pitch), surface.w, f.BitsPerPixel, row_bytes(surface));
     return text;
   }
   if (!colour_masks_are_runs(f)) {
