@@ -39,7 +39,7 @@ struct Format {
 // the order of the reader's table, asked of the head the reader reads.
 const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_name) {
   static const Format FORMATS[] = {
-      {"tga", gu::tga_signature, gu::tga_check, gu::tga_size_limit, IMG_LoadTGA_RW},
+      {"tga", gu::tga_signature, nullptr, nullptr, nullptr},
       {"cur", gu::cur_signature, gu::ico_check, gu::ico_size_limit, IMG_LoadCUR_RW},
       {"ico", gu::ico_signature, gu::ico_check, gu::ico_size_limit, IMG_LoadICO_RW},
       {"bmp", gu::bmp_signature, nullptr, nullptr, nullptr},
@@ -48,9 +48,9 @@ const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_n
       {"gif", gu::gif_signature, nullptr, nullptr, IMG_LoadGIF_RW},
       {"jpeg", gu::jpeg_signature, nullptr, nullptr, nullptr},
       {"lbm", gu::lbm_signature, gu::lbm_check, gu::lbm_size_limit, IMG_LoadLBM_RW},
-      {"pcx", gu::pcx_signature, gu::pcx_check, gu::pcx_size_limit, IMG_LoadPCX_RW},
+      {"pcx", gu::pcx_signature, nullptr, nullptr, nullptr},
       {"png", gu::png_signature, nullptr, nullptr, nullptr},
-      {"pnm", gu::pnm_signature, gu::pnm_check, gu::pnm_size_limit, IMG_LoadPNM_RW},
+      {"pnm", gu::pnm_signature, nullptr, nullptr, nullptr},
       {"tif", gu::tif_signature, gu::tif_check, gu::tif_size_limit, IMG_LoadTIF_RW},
       {"xcf", gu::xcf_signature, gu::xcf_check, gu::xcf_size_limit, IMG_LoadXCF_RW},
       {"xpm", gu::xpm_signature, gu::xpm_check, gu::xpm_size_limit, IMG_LoadXPM_RW},

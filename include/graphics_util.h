@@ -77,11 +77,15 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * - BMP: the library's own decoder; 1 to 32 bits, RLE4, RLE8, bit fields.
  * - GIF: giflib; the first image at its own size.
  * - WEBP: libwebp; lossy, lossless and extended still images.
- * - TGA: SDL_image; image types 1 to 3 and 9 to 11.
+ * - TGA: the library's own decoder; image types 1 to 3 and 9 to 11, every
+ *   origin; 32-bit alpha as stored, 15- and 16-bit pixels opaque unless the
+ *   extension area says they hold alpha.
  * - ICO and CUR: SDL_image; the first image of the most colours.
  * - LBM: SDL_image; ILBM (HAM too) and PBM.
- * - PCX: SDL_image; 1 to 4 planes of 1 bit, or 1 or 3 of 8 bits.
- * - PNM: SDL_image; P1 to P6 of 8-bit samples.
+ * - PCX: the library's own decoder; versions 0 to 5, 1 to 4 planes of 1 bit,
+ *   2 or 4 bits packed, 8 bits (the palette at the end, else grey) or 24.
+ * - PNM: the library's own decoder; P1 to P6 and PAM (P7), any maximum up
+ *   to 65535, samples scaled and rounded to 8 bits.
  * - TIFF: SDL_image on libtiff; the first image.
  * - XPM: SDL_image; the colour None transparent black.
  * - XV: SDL_image; thumbnails.

@@ -31,10 +31,7 @@ struct Check {
   unsigned long long (*size_limit)(const unsigned char *, std::size_t);
 };
 
-const Check TGA{"tga", gu::tga_check, gu::tga_size_limit};
 const Check XPM{"xpm", gu::xpm_check, gu::xpm_size_limit};
-const Check PCX{"pcx", gu::pcx_check, gu::pcx_size_limit};
-const Check PNM{"pnm", gu::pnm_check, gu::pnm_size_limit};
 const Check LBM{"lbm", gu::lbm_check, gu::lbm_size_limit};
 const Check XCF{"xcf", gu::xcf_check, gu::xcf_size_limit};
 const Check XV{"xv", gu::xv_check, gu::xv_size_limit};
@@ -44,8 +41,7 @@ const Check WEBP{"webp", gu::webp_check, gu::webp_size_limit};
 
 const Check *check_for(const std::string &extension) {
   static const std::pair<const char *, const Check *> BY_EXTENSION[] = {
-      {".tga", &TGA}, {".xpm", &XPM}, {".pcx", &PCX}, {".pbm", &PNM},   {".pgm", &PNM},
-      {".ppm", &PNM}, {".pnm", &PNM}, {".lbm", &LBM}, {".xcf", &XCF},   {".xv", &XV},
+      {".xpm", &XPM}, {".lbm", &LBM}, {".xcf", &XCF}, {".xv", &XV},
       {".ico", &ICO}, {".cur", &ICO}, {".tif", &TIF}, {".webp", &WEBP},
   };
   for (const auto &entry : BY_EXTENSION)
@@ -83,7 +79,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
     EXPECT_LT(most, 1u << 20) << "for a picture of a few pixels";
     ++checked;
   }
-  EXPECT_GE(checked, 25);
+  EXPECT_GE(checked, 11);
 }
 
 // ---- Damaged files --------------------------------------------------------------
@@ -131,34 +127,6 @@ struct Damage {
 };
 
 const Damage DAMAGES[] = {
-    // PCX: rows shorter than the width (SDL_image reads past its row
-    // buffer), longer than the surface's row (it writes past it), bounds
-    // upside down, a file cut inside its rows.
-    {"pcx rows shorter than the width", &PCX,
-     [] {
-       return gut::read_file(std::string(REGRESSIONS_DIR) + "/pcx/rows-shorter-than-the-width.pcx");
-     },
-     "rows of 16 bytes a plane are too short for 20 pixels"},
-    {"pcx 8-bit rows longer than the surface's", &PCX,
-     [] { return patched(seed("pal8.pcx"), 66, le16(40)); }, "longer than 6 pixels"},
-    {"pcx negative width", &PCX, [] { return patched(seed("rgb24.pcx"), 8, le16(0xFFF0)); },
-     "claims a picture of"},
-    {"pcx cut inside its rows", &PCX, [] { return cut(seed("rgb24.pcx"), 131); }, "cut short"},
-    {"pcx 2 bits a pixel", &PCX, [] { return patched(seed("mono.pcx"), 3, "\x02"); },
-     "2 bits a pixel in 1 planes is not read"},
-    // PNM: samples missing (SDL_image makes them up), past the maximum,
-    // raw pixels cut short, 16-bit samples, a size past SDL's.
-    {"pgm ascii samples missing", &PNM, [] { return std::string("P2\n3 2\n255\n1 2 3 4\n"); },
-     "sample 5 of 6"},
-    {"pgm ascii sample past the maximum", &PNM, [] { return std::string("P2\n2 1\n15\n3 16\n"); },
-     "sample 16 is past its maximum value 15"},
-    {"ppm raw cut short", &PNM, [] { return cut(seed("p6.ppm"), 60); }, "cut short"},
-    {"pbm ascii pixels missing", &PNM, [] { return std::string("P1\n3 3\n0 1 0\n1 1\n"); },
-     "has 5 of its 9 pixels"},
-    {"pgm of 16-bit samples", &PNM, [] { return std::string("P5 1 1 65535\n\x01\x02"); },
-     "maximum sample value 65535"},
-    {"pgm wider than a surface", &PNM, [] { return std::string("P5 16384 1 255\n"); },
-     "larger than an SDL 1.2 surface"},
     // LBM: a colour map past 256 colours (SDL_image's is on its stack), a
     // 24-plane picture with one, a run past the end of its line, planes it
     // does not read, a BODY cut short.
@@ -192,16 +160,6 @@ const Damage DAMAGES[] = {
     {"ico image outside the file", &ICO, [] { return patched(seed("rgba.ico"), 18, le32(5000)); },
      "lies outside the file"},
     {"ico cut inside its pixels", &ICO, [] { return cut(seed("rgba.ico"), 100); }, "cut short"},
-    // TGA: its colour map or packets past the end (checks moved from the
-    // loader), an index past the colour map, a colour map of 8-bit entries.
-    {"tga run-length packets cut short", &TGA, [] { return cut(seed("rle32.tga"), 40); },
-     "run-length"},
-    {"tga colour map cut short", &TGA, [] { return cut(seed("pal8.tga"), 24); },
-     "cut short inside its colour map"},
-    {"tga index past its colour map", &TGA, [] { return patched(seed("pal8.tga"), 5, le16(1)); },
-     "colour index"},
-    {"tga colour map of 8-bit entries", &TGA, [] { return patched(seed("pal8.tga"), 7, "\x08"); },
-     "colour map of 8 bits an entry"},
     // XPM (moved from the loader): a row missing, a pixel of no colour.
     {"xpm row missing", &XPM,
      [] {
@@ -256,19 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Files, SdlImageGuardsDamage, ::testing::ValuesIn(DAMAGE
 // A header that claims a small picture bounds the read well below a huge
 // file behind it; a head refused by its limit always has a fault.
 TEST(SdlImageGuards, SizeLimitsFollowTheClaimedPictureAndRefuseWithAReason) {
-  const std::string huge_pcx =
-      patched(patched(seed("rgb24.pcx"), 8, le16(16000) + le16(30000)), 66, le16(16002));
-  EXPECT_LT(limit(PCX, seed("rgb24.pcx")), 2000u);
-  EXPECT_GT(limit(PCX, huge_pcx), 1000000000u);
-  EXPECT_EQ(limit(PNM, seed("p6.ppm")), seed("p6.ppm").size());
   EXPECT_EQ(limit(XV, seed("thumb.xv")), seed("thumb.xv").size());
   EXPECT_EQ(limit(LBM, seed("planes8.lbm")), seed("planes8.lbm").size() + 1);
   const std::string heads[][2] = {
-      {"tga", std::string(10, '\0')},
-      {"tga", patched(seed("raw32.tga"), 2, "\x07")},
-      {"pcx", cut(seed("rgb24.pcx"), 60)},
-      {"pnm", "P9"},
-      {"pnm", "P6 0 3 255\n"},
       {"lbm", "FORX"},
       {"xv", "P7 331\n"},
       {"ico", std::string("\0\0\1\0\0\0", 6)},

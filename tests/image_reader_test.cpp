@@ -286,8 +286,8 @@ TEST(LoadImage, RunLengthTgaCutShortIsRefused) {
   }
 }
 
-// A PCX whose Xmax is 0xFFFF: SDL_image would load it as an image 0 pixels
-// wide.
+// A PCX whose Xmax is 0xFFFF (SDL_image would load it as an image 0 pixels
+// wide): 65536 pixels wide, refused.
 TEST(LoadImage, ImageWithNoPixelsIsRefused) {
   const std::string path = gut::scratch_path("empty.pcx");
   gut::write_file(path, gut::pcx_8bit(0xFFFF, 3, std::string(8, '\x01')));
@@ -295,7 +295,7 @@ TEST(LoadImage, ImageWithNoPixelsIsRefused) {
   EXPECT_EQ(read_image(path).width, 0);
   EXPECT_EQ(error().rfind("test: cannot load " + gu::path_for_error(path.c_str()) + ": ", 0), 0u)
       << error();
-  EXPECT_NE(error().find("0 x 4"), std::string::npos) << error();
+  EXPECT_NE(error().find("65536 x 4 pixels: too large"), std::string::npos) << error();
 }
 
 TEST(LoadImage, MissingFileAndNoNameSayWhichFunction) {
@@ -473,7 +473,7 @@ std::string webp_head(unsigned w, unsigned h) {
 // Each format takes the largest picture its bound allows and refuses one
 // pixel more: an SDL 1.2 surface (16383 x 65535) for WEBP and the formats
 // SDL_image decodes (an LBM's width rounded up to 16 pixels), 32768 a side
-// and 2^31 bytes of RGBA for BMP and GIF. A picture that is taken may be
+// and 2^31 bytes of RGBA for BMP, GIF, TGA, PCX and PNM. A picture that is taken may be
 // refused later (these files hold no pixels), never for its size.
 TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
   struct Size {
@@ -488,16 +488,15 @@ TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
   };
   const std::vector<Size> surface = {
       {16383, 1, true}, {16384, 1, false}, {1, 65535, true}, {1, 65536, false}};
-  const std::vector<Size> surface_16_bits = {{16383, 1, true}, {16384, 1, false}, {1, 65535, true}};
   const std::vector<Size> whole_rgba = {
       {32768, 16384, true}, {32769, 1, false}, {1, 32769, false}, {32768, 16385, false}};
   const char *too_wide = "larger than an SDL 1.2 surface";
   const Bound bounds[] = {
       {"BMP", bmp_head, "pixels: too large", whole_rgba},
       {"GIF", gif_head, "logical screen of", whole_rgba},
-      {"TGA", tga_head, too_wide, surface_16_bits},
-      {"PCX", pcx_head, too_wide, {{16383, 1, true}, {16384, 1, false}}},
-      {"PNM", pnm_head, too_wide, surface},
+      {"TGA", tga_head, "pixels: too large", whole_rgba},
+      {"PCX", pcx_head, "pixels: too large", whole_rgba},
+      {"PNM", pnm_head, "pixels: too large", whole_rgba},
       {"XPM", xpm_head, too_wide, surface},
       {"XV", xv_head, too_wide, surface},
       {"TIFF", tif_head, too_wide, surface},

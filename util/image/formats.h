@@ -3,7 +3,7 @@
 //   <fmt>_signature   Signature: whether a file is of the format.
 //   <fmt>_size_limit  SizeLimit: the most of the file that is read.
 //   <fmt>_open        StreamDecoder (PNG, JPEG): rows decoded as asked for.
-//   <fmt>_decode      WholeFileDecoder (BMP, GIF, WEBP): the file decoded
+//   <fmt>_decode      WholeFileDecoder (BMP, TGA, PCX, PNM, GIF, WEBP): the file decoded
 //                     whole; it reads no further than its size limit either,
 //                     so a file gives the same result whole or cut there.
 //   <fmt>_check       Check: in front of a decoder that needs one (WEBP, and
@@ -41,6 +41,24 @@ bool bmp_signature(const unsigned char *head, std::size_t size, const char *exte
 unsigned long long bmp_size_limit(const unsigned char *head, std::size_t size);
 bool bmp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
 
+// TGA, the library's own decoder, types 1-3 and 9-11, every origin; refuses indices outside the
+// map.
+bool tga_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long tga_size_limit(const unsigned char *head, std::size_t size);
+bool tga_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
+// PCX, the library's own decoder: 1-bit planes, 2-, 4-, 8- and 24-bit; refuses rows short of the
+// width.
+bool pcx_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long pcx_size_limit(const unsigned char *head, std::size_t size);
+bool pcx_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
+// PNM, the library's own decoder: P1 to P7 (PAM), maxval 1 to 65535; refuses samples past the
+// maximum.
+bool pnm_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long pnm_size_limit(const unsigned char *head, std::size_t size);
+bool pnm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
 // GIF, giflib: the first image at its own size; refuses indices past the colour map, cut data.
 bool gif_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long gif_size_limit(const unsigned char *head, std::size_t size);
@@ -65,11 +83,6 @@ bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image,
 // When a size limit refuses a head, the check of that head says why. The
 // decoder, SDL_image's IMG_Load<fmt>_RW, is named in the table's row.
 
-// TGA, no signature (known by the ".tga" extension); refuses packets and indices past the file.
-bool tga_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long tga_size_limit(const unsigned char *head, std::size_t size);
-std::string tga_check(const unsigned char *bytes, std::size_t size);
-
 // ICO and CUR, one layout and one check; refuses PNG icons, palettes and indices that miss.
 bool ico_signature(const unsigned char *head, std::size_t size, const char *extension);
 bool cur_signature(const unsigned char *head, std::size_t size, const char *extension);
@@ -80,16 +93,6 @@ std::string ico_check(const unsigned char *bytes, std::size_t size);
 bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
 std::string lbm_check(const unsigned char *bytes, std::size_t size);
-
-// PCX, 1 to 4 bit planes or 8 bits in 1 or 3; refuses rows that do not fit the width or the file.
-bool pcx_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long pcx_size_limit(const unsigned char *head, std::size_t size);
-std::string pcx_check(const unsigned char *bytes, std::size_t size);
-
-// PNM, P1 to P6 of 8-bit samples; refuses samples past the maximum, files cut short.
-bool pnm_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long pnm_size_limit(const unsigned char *head, std::size_t size);
-std::string pnm_check(const unsigned char *bytes, std::size_t size);
 
 // TIFF, libtiff's first image whole as RGBA; the check bounds its size alone.
 bool tif_signature(const unsigned char *head, std::size_t size, const char *extension);

@@ -73,8 +73,8 @@ constexpr Limit TRAILER_ALLOWANCE = 64 * 1024;
 // files are read.
 //
 // Two kinds of decoder make no surface and have bounds of their own:
-// - whole_rgba: the library's decoders into an RgbaImage (BMP, GIF) hold
-//   the picture whole as RGBA: at most 32768 pixels a side, as large as
+// - whole_rgba: the library's decoders into an RgbaImage (BMP, GIF, TGA,
+//   PCX, PNM) hold the picture whole as RGBA: at most 32768 pixels a side, as large as
 //   OpenGL implementations make textures, and 2^31 bytes of RGBA;
 // - int_rows: the streamed decoders (PNG, JPEG) hold no picture whole, and
 //   libwebp decodes into rows it is given: only the row arithmetic bounds
