@@ -38,15 +38,13 @@ const Check PNM{"pnm", gu::pnm_check, gu::pnm_size_limit};
 const Check LBM{"lbm", gu::lbm_check, gu::lbm_size_limit};
 const Check XCF{"xcf", gu::xcf_check, gu::xcf_size_limit};
 const Check XV{"xv", gu::xv_check, gu::xv_size_limit};
-const Check ICO{"ico", gu::ico_check, gu::ico_size_limit};
-const Check TIF{"tif", gu::tif_check, gu::tif_size_limit};
 const Check WEBP{"webp", gu::webp_check, gu::webp_size_limit};
 
 const Check *check_for(const std::string &extension) {
   static const std::pair<const char *, const Check *> BY_EXTENSION[] = {
-      {".tga", &TGA}, {".xpm", &XPM}, {".pcx", &PCX}, {".pbm", &PNM},   {".pgm", &PNM},
-      {".ppm", &PNM}, {".pnm", &PNM}, {".lbm", &LBM}, {".xcf", &XCF},   {".xv", &XV},
-      {".ico", &ICO}, {".cur", &ICO}, {".tif", &TIF}, {".webp", &WEBP},
+      {".tga", &TGA}, {".xpm", &XPM}, {".pcx", &PCX},   {".pbm", &PNM},
+      {".pgm", &PNM}, {".ppm", &PNM}, {".pnm", &PNM},   {".lbm", &LBM},
+      {".xcf", &XCF}, {".xv", &XV},   {".webp", &WEBP},
   };
   for (const auto &entry : BY_EXTENSION)
     if (extension == entry.first) return entry.second;
@@ -83,7 +81,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
     EXPECT_LT(most, 1u << 20) << "for a picture of a few pixels";
     ++checked;
   }
-  EXPECT_GE(checked, 25);
+  EXPECT_GE(checked, 20);
 }
 
 // ---- Damaged files --------------------------------------------------------------
@@ -91,7 +89,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
 std::string le16(unsigned v) {
   return {char(v & 0xFF), char(v >> 8)};
 }
-std::string le32(std::uint32_t v) {
+[[maybe_unused]] std::string le32(std::uint32_t v) {
   return le16(v & 0xFFFF) + le16(v >> 16);
 }
 std::string be32(std::uint32_t v) {
@@ -181,17 +179,6 @@ const Damage DAMAGES[] = {
     {"xv cut short", &XV, [] { return cut(seed("thumb.xv"), 90); }, "cut short"},
     {"xv without its size line", &XV, [] { return std::string("P7 332\n#END_OF_COMMENTS\n"); },
      "without its size line"},
-    // ICO: a palette past 256 colours (SDL_image's is on its stack), an
-    // index past the palette, the image outside the file.
-    {"ico palette of 300 colours", &ICO,
-     [] { return patched(seed("pal.ico"), 22 + 32, le32(300)); }, "palette of 300 colours"},
-    {"ico of 4 bits without its count of colours", &ICO,
-     [] { return patched(seed("pal.ico"), 22 + 32, le32(0)); }, "without its count of colours"},
-    {"ico index past its palette", &ICO, [] { return patched(seed("pal.ico"), 22 + 32, le32(2)); },
-     "colour index"},
-    {"ico image outside the file", &ICO, [] { return patched(seed("rgba.ico"), 18, le32(5000)); },
-     "lies outside the file"},
-    {"ico cut inside its pixels", &ICO, [] { return cut(seed("rgba.ico"), 100); }, "cut short"},
     // TGA: its colour map or packets past the end (checks moved from the
     // loader), an index past the colour map, a colour map of 8-bit entries.
     {"tga run-length packets cut short", &TGA, [] { return cut(seed("rle32.tga"), 40); },
@@ -214,12 +201,7 @@ const Damage DAMAGES[] = {
      "no colour it defines"},
     // XCF: every file.
     {"xcf", &XCF, [] { return seed("rgba-raw.xcf"); }, "XCF files are not read"},
-    // TIFF and WEBP: sizes past SDL's.
-    {"tiff wider than a surface", &TIF,
-     [] { return patched(seed("pal-lzw.tif"), 0x14 + 2 + 8, le32(20000)); },
-     "larger than an SDL 1.2 surface"},
-    {"tiff directory outside the file", &TIF,
-     [] { return patched(seed("rgba.tif"), 4, le32(9999)); }, "lies outside the file"},
+    // WEBP: a first chunk SDL_image does not read.
     {"webp of another first chunk", &WEBP, [] { return patched(seed("lossy.webp"), 12, "JUNK"); },
      "no VP8, VP8L or VP8X chunk first"},
 };
@@ -271,8 +253,6 @@ TEST(SdlImageGuards, SizeLimitsFollowTheClaimedPictureAndRefuseWithAReason) {
       {"pnm", "P6 0 3 255\n"},
       {"lbm", "FORX"},
       {"xv", "P7 331\n"},
-      {"ico", std::string("\0\0\1\0\0\0", 6)},
-      {"tif", "II*\0\0\0\0\0"},
       {"webp", "RIFX"},
       {"xpm", "/* XPM */ nothing quoted"},
       {"xcf", seed("rgba-rle.xcf")},

@@ -3,7 +3,7 @@
 //   <fmt>_signature   Signature: whether a file is of the format.
 //   <fmt>_size_limit  SizeLimit: the most of the file that is read.
 //   <fmt>_open        StreamDecoder (PNG, JPEG): rows decoded as asked for.
-//   <fmt>_decode      WholeFileDecoder (BMP, GIF, WEBP): the file decoded
+//   <fmt>_decode      WholeFileDecoder (BMP, GIF, WEBP, TIFF, ICO): the file decoded
 //                     whole; it reads no further than its size limit either,
 //                     so a file gives the same result whole or cut there.
 //   <fmt>_check       Check: in front of a decoder that needs one (WEBP, and
@@ -52,6 +52,18 @@ unsigned long long webp_size_limit(const unsigned char *head, std::size_t size);
 std::string webp_check(const unsigned char *bytes, std::size_t size);
 bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
 
+// TIFF, libtiff's RGBA reader on the first image, straight alpha, oriented; refuses libtiff's
+// errors.
+bool tif_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long tif_size_limit(const unsigned char *head, std::size_t size);
+bool tif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
+// ICO and CUR, the library's own decoder: 1-32 bits, AND masks, PNG entries; refuses what misses.
+bool ico_signature(const unsigned char *head, std::size_t size, const char *extension);
+bool cur_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long ico_size_limit(const unsigned char *head, std::size_t size);
+bool ico_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
 // ---- Decoded by SDL_image 1.2, after a check ----------------------------------
 //
 // SDL_image's own decoders of these formats trust their headers: on a file
@@ -70,12 +82,6 @@ bool tga_signature(const unsigned char *head, std::size_t size, const char *exte
 unsigned long long tga_size_limit(const unsigned char *head, std::size_t size);
 std::string tga_check(const unsigned char *bytes, std::size_t size);
 
-// ICO and CUR, one layout and one check; refuses PNG icons, palettes and indices that miss.
-bool ico_signature(const unsigned char *head, std::size_t size, const char *extension);
-bool cur_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long ico_size_limit(const unsigned char *head, std::size_t size);
-std::string ico_check(const unsigned char *bytes, std::size_t size);
-
 // LBM, ILBM and PBM: chunks walked up to BODY; refuses runs past a line, HAM without its colours.
 bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
@@ -90,11 +96,6 @@ std::string pcx_check(const unsigned char *bytes, std::size_t size);
 bool pnm_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long pnm_size_limit(const unsigned char *head, std::size_t size);
 std::string pnm_check(const unsigned char *bytes, std::size_t size);
-
-// TIFF, libtiff's first image whole as RGBA; the check bounds its size alone.
-bool tif_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long tif_size_limit(const unsigned char *head, std::size_t size);
-std::string tif_check(const unsigned char *bytes, std::size_t size);
 
 // XCF, refused: SDL_image 1.2's decoder reads and writes outside its buffers on damaged tiles.
 bool xcf_signature(const unsigned char *head, std::size_t size, const char *extension);
