@@ -5,7 +5,8 @@
 // strips or tiles, contiguous or planar, every photometric libtiff's RGBA
 // reader takes (grey either way round, palette, RGB, YCbCr, CMYK, CIELab,
 // LogLuv, old-style and new JPEG, fax and the rest of its codecs) at 1 to 16
-// bits a sample, 16-bit samples to 8 bits rounded to the nearest. Then:
+// bits a sample, 16-bit colour samples to 8 bits rounded to the nearest
+// (16-bit grey: their high byte, as libtiff's reader gives it). Then:
 // - unassociated alpha (ExtraSamples 2) as stored, straight;
 // - associated alpha (ExtraSamples 1, and four samples of RGB without
 //   ExtraSamples, which libtiff takes for it) as stored: the colours stay
