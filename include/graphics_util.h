@@ -78,11 +78,16 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * - GIF: giflib; the first image at its own size.
  * - WEBP: libwebp; lossy, lossless and extended still images.
  * - TGA: SDL_image; image types 1 to 3 and 9 to 11.
- * - ICO and CUR: SDL_image; the first image of the most colours.
+ * - ICO and CUR: the library's own decoder; 1 to 32 bits and PNG entries,
+ *   the AND mask transparent black, a 32-bit entry's alpha as stored. The
+ *   entry read is the first of the most colours by the directory's colour
+ *   count, 0 counting as 256, a PNG entry chosen by the same rule.
  * - LBM: SDL_image; ILBM (HAM too) and PBM.
  * - PCX: SDL_image; 1 to 4 planes of 1 bit, or 1 or 3 of 8 bits.
  * - PNM: SDL_image; P1 to P6 of 8-bit samples.
- * - TIFF: SDL_image on libtiff; the first image.
+ * - TIFF: libtiff's RGBA reader; the first image, classic or BigTIFF, in the
+ *   orientation its tag gives, unassociated alpha straight, associated
+ *   alpha as stored (premultiplied).
  * - XPM: SDL_image; the colour None transparent black.
  * - XV: SDL_image; thumbnails.
  * - XCF: refused.
