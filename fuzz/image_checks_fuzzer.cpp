@@ -40,8 +40,8 @@ struct Format {
 const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_name) {
   static const Format FORMATS[] = {
       {"tga", gu::tga_signature, nullptr, nullptr, nullptr},
-      {"cur", gu::cur_signature, gu::ico_check, gu::ico_size_limit, IMG_LoadCUR_RW},
-      {"ico", gu::ico_signature, gu::ico_check, gu::ico_size_limit, IMG_LoadICO_RW},
+      {"cur", gu::cur_signature, nullptr, nullptr, nullptr},
+      {"ico", gu::ico_signature, nullptr, nullptr, nullptr},
       {"bmp", gu::bmp_signature, nullptr, nullptr, nullptr},
       // No check: decoded by the library itself, SDL_image's decoder is
       // fuzzed only unchecked, to find the files it hangs on.
@@ -51,7 +51,7 @@ const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_n
       {"pcx", gu::pcx_signature, nullptr, nullptr, nullptr},
       {"png", gu::png_signature, nullptr, nullptr, nullptr},
       {"pnm", gu::pnm_signature, nullptr, nullptr, nullptr},
-      {"tif", gu::tif_signature, gu::tif_check, gu::tif_size_limit, IMG_LoadTIF_RW},
+      {"tif", gu::tif_signature, nullptr, nullptr, nullptr},
       {"xcf", gu::xcf_signature, gu::xcf_check, gu::xcf_size_limit, IMG_LoadXCF_RW},
       {"xpm", gu::xpm_signature, gu::xpm_check, gu::xpm_size_limit, IMG_LoadXPM_RW},
       {"xv", gu::xv_signature, gu::xv_check, gu::xv_size_limit, IMG_LoadXV_RW},

@@ -80,13 +80,18 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * - TGA: the library's own decoder; image types 1 to 3 and 9 to 11, every
  *   origin; 32-bit alpha as stored, 15- and 16-bit pixels opaque unless the
  *   extension area says they hold alpha.
- * - ICO and CUR: SDL_image; the first image of the most colours.
+ * - ICO and CUR: the library's own decoder; 1 to 32 bits and PNG entries,
+ *   the AND mask transparent black, a 32-bit entry's alpha as stored. The
+ *   entry read is the first of the most colours by the directory's colour
+ *   count, 0 counting as 256, a PNG entry chosen by the same rule.
  * - LBM: SDL_image; ILBM (HAM too) and PBM.
  * - PCX: the library's own decoder; versions 0 to 5, 1 to 4 planes of 1 bit,
  *   2 or 4 bits packed, 8 bits (the palette at the end, else grey) or 24.
  * - PNM: the library's own decoder; P1 to P6 and PAM (P7), any maximum up
  *   to 65535, samples scaled and rounded to 8 bits.
- * - TIFF: SDL_image on libtiff; the first image.
+ * - TIFF: libtiff's RGBA reader; the first image, classic or BigTIFF, in the
+ *   orientation its tag gives, unassociated alpha straight, associated
+ *   alpha as stored (premultiplied).
  * - XPM: SDL_image; the colour None transparent black.
  * - XV: SDL_image; thumbnails.
  * - XCF: refused.

@@ -35,14 +35,11 @@ const Check XPM{"xpm", gu::xpm_check, gu::xpm_size_limit};
 const Check LBM{"lbm", gu::lbm_check, gu::lbm_size_limit};
 const Check XCF{"xcf", gu::xcf_check, gu::xcf_size_limit};
 const Check XV{"xv", gu::xv_check, gu::xv_size_limit};
-const Check ICO{"ico", gu::ico_check, gu::ico_size_limit};
-const Check TIF{"tif", gu::tif_check, gu::tif_size_limit};
 const Check WEBP{"webp", gu::webp_check, gu::webp_size_limit};
 
 const Check *check_for(const std::string &extension) {
   static const std::pair<const char *, const Check *> BY_EXTENSION[] = {
-      {".xpm", &XPM}, {".lbm", &LBM}, {".xcf", &XCF}, {".xv", &XV},
-      {".ico", &ICO}, {".cur", &ICO}, {".tif", &TIF}, {".webp", &WEBP},
+      {".xpm", &XPM}, {".lbm", &LBM}, {".xcf", &XCF}, {".xv", &XV}, {".webp", &WEBP},
   };
   for (const auto &entry : BY_EXTENSION)
     if (extension == entry.first) return entry.second;
@@ -79,7 +76,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
     EXPECT_LT(most, 1u << 20) << "for a picture of a few pixels";
     ++checked;
   }
-  EXPECT_GE(checked, 11);
+  EXPECT_GE(checked, 5);
 }
 
 // ---- Damaged files --------------------------------------------------------------
@@ -87,7 +84,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
 std::string le16(unsigned v) {
   return {char(v & 0xFF), char(v >> 8)};
 }
-std::string le32(std::uint32_t v) {
+[[maybe_unused]] std::string le32(std::uint32_t v) {
   return le16(v & 0xFFFF) + le16(v >> 16);
 }
 std::string be32(std::uint32_t v) {
@@ -149,17 +146,6 @@ const Damage DAMAGES[] = {
     {"xv cut short", &XV, [] { return cut(seed("thumb.xv"), 90); }, "cut short"},
     {"xv without its size line", &XV, [] { return std::string("P7 332\n#END_OF_COMMENTS\n"); },
      "without its size line"},
-    // ICO: a palette past 256 colours (SDL_image's is on its stack), an
-    // index past the palette, the image outside the file.
-    {"ico palette of 300 colours", &ICO,
-     [] { return patched(seed("pal.ico"), 22 + 32, le32(300)); }, "palette of 300 colours"},
-    {"ico of 4 bits without its count of colours", &ICO,
-     [] { return patched(seed("pal.ico"), 22 + 32, le32(0)); }, "without its count of colours"},
-    {"ico index past its palette", &ICO, [] { return patched(seed("pal.ico"), 22 + 32, le32(2)); },
-     "colour index"},
-    {"ico image outside the file", &ICO, [] { return patched(seed("rgba.ico"), 18, le32(5000)); },
-     "lies outside the file"},
-    {"ico cut inside its pixels", &ICO, [] { return cut(seed("rgba.ico"), 100); }, "cut short"},
     // XPM (moved from the loader): a row missing, a pixel of no colour.
     {"xpm row missing", &XPM,
      [] {
@@ -172,12 +158,7 @@ const Damage DAMAGES[] = {
      "no colour it defines"},
     // XCF: every file.
     {"xcf", &XCF, [] { return seed("rgba-raw.xcf"); }, "XCF files are not read"},
-    // TIFF and WEBP: sizes past SDL's.
-    {"tiff wider than a surface", &TIF,
-     [] { return patched(seed("pal-lzw.tif"), 0x14 + 2 + 8, le32(20000)); },
-     "larger than an SDL 1.2 surface"},
-    {"tiff directory outside the file", &TIF,
-     [] { return patched(seed("rgba.tif"), 4, le32(9999)); }, "lies outside the file"},
+    // WEBP: a first chunk SDL_image does not read.
     {"webp of another first chunk", &WEBP, [] { return patched(seed("lossy.webp"), 12, "JUNK"); },
      "no VP8, VP8L or VP8X chunk first"},
 };
@@ -219,8 +200,6 @@ TEST(SdlImageGuards, SizeLimitsFollowTheClaimedPictureAndRefuseWithAReason) {
   const std::string heads[][2] = {
       {"lbm", "FORX"},
       {"xv", "P7 331\n"},
-      {"ico", std::string("\0\0\1\0\0\0", 6)},
-      {"tif", "II*\0\0\0\0\0"},
       {"webp", "RIFX"},
       {"xpm", "/* XPM */ nothing quoted"},
       {"xcf", seed("rgba-rle.xcf")},

@@ -473,7 +473,7 @@ std::string webp_head(unsigned w, unsigned h) {
 // Each format takes the largest picture its bound allows and refuses one
 // pixel more: an SDL 1.2 surface (16383 x 65535) for WEBP and the formats
 // SDL_image decodes (an LBM's width rounded up to 16 pixels), 32768 a side
-// and 2^31 bytes of RGBA for BMP, GIF, TGA, PCX and PNM. A picture that is taken may be
+// and 2^31 bytes of RGBA for BMP, GIF, TGA, PCX, PNM, TIFF and ICO. A picture that is taken may be
 // refused later (these files hold no pixels), never for its size.
 TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
   struct Size {
@@ -499,8 +499,8 @@ TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
       {"PNM", pnm_head, "pixels: too large", whole_rgba},
       {"XPM", xpm_head, too_wide, surface},
       {"XV", xv_head, too_wide, surface},
-      {"TIFF", tif_head, too_wide, surface},
-      {"ICO", ico_head, too_wide, surface},
+      {"TIFF", tif_head, "pixels: too large", whole_rgba},
+      {"ICO", ico_head, "pixels: too large", whole_rgba},
       {"LBM", lbm_head, too_wide, {{16368, 1, true}, {16369, 1, false}, {1, 65535, true}}},
       {"WEBP", webp_head, too_wide, surface},
   };

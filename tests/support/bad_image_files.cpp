@@ -212,8 +212,8 @@ std::string scattered_mask_bmp(const std::string &dir) {
 
 // Rows for each picture of tests/data/formats (every format the reader
 // takes from a stream), cut inside its header (10 bytes) and in half: cut in
-// half it is refused, except by the PCX and TIFF readers below the image
-// reader, which take a file cut short (9 x 6, as the whole picture).
+// half it is refused, except by the PCX reader below the image reader, which
+// takes a file cut short (9 x 6, as the whole picture).
 void add_cut_pictures(std::vector<BadImageFile> &rows) {
   std::vector<std::string> files;
   for (const auto &entry : std::filesystem::directory_iterator(GUT_FORMATS_DIR))
@@ -227,11 +227,8 @@ void add_cut_pictures(std::vector<BadImageFile> &rows) {
         const std::string bytes = read_file(std::string(GUT_FORMATS_DIR) + "/" + file);
         return write_text(d + "/cut-" + file, bytes.substr(0, half ? bytes.size() / 2 : 10));
       };
-      const bool taken = half && (extension == "pcx" || extension == "tif");
+      const bool taken = half && extension == "pcx";
       rows.push_back(taken ? loads(name, 9, 6, make) : refused(name, make));
-      // libtiff warns on stderr of the tags whose values lie past the end
-      // (WhitePoint, PrimaryChromaticities, ColorMap), at every read.
-      if (taken && extension == "tif") rows.back().known_output = "TIFF";
     }
   }
 }

@@ -3,8 +3,8 @@
 //   <fmt>_signature   Signature: whether a file is of the format.
 //   <fmt>_size_limit  SizeLimit: the most of the file that is read.
 //   <fmt>_open        StreamDecoder (PNG, JPEG): rows decoded as asked for.
-//   <fmt>_decode      WholeFileDecoder (BMP, TGA, PCX, PNM, GIF, WEBP): the file decoded
-//                     whole; it reads no further than its size limit either,
+//   <fmt>_decode      WholeFileDecoder (BMP, TGA, PCX, PNM, GIF, WEBP, TIFF,
+//                     ICO): the file decoded whole; it reads no further than its size limit either,
 //                     so a file gives the same result whole or cut there.
 //   <fmt>_check       Check: in front of a decoder that needs one (WEBP, and
 //                     the formats SDL_image decodes).
@@ -70,6 +70,18 @@ unsigned long long webp_size_limit(const unsigned char *head, std::size_t size);
 std::string webp_check(const unsigned char *bytes, std::size_t size);
 bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
 
+// TIFF, libtiff's RGBA reader on the first image, straight alpha, oriented; refuses libtiff's
+// errors.
+bool tif_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long tif_size_limit(const unsigned char *head, std::size_t size);
+bool tif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
+// ICO and CUR, the library's own decoder: 1-32 bits, AND masks, PNG entries; refuses what misses.
+bool ico_signature(const unsigned char *head, std::size_t size, const char *extension);
+bool cur_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long ico_size_limit(const unsigned char *head, std::size_t size);
+bool ico_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
 // ---- Decoded by SDL_image 1.2, after a check ----------------------------------
 //
 // SDL_image's own decoders of these formats trust their headers: on a file
@@ -83,21 +95,10 @@ bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image,
 // When a size limit refuses a head, the check of that head says why. The
 // decoder, SDL_image's IMG_Load<fmt>_RW, is named in the table's row.
 
-// ICO and CUR, one layout and one check; refuses PNG icons, palettes and indices that miss.
-bool ico_signature(const unsigned char *head, std::size_t size, const char *extension);
-bool cur_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long ico_size_limit(const unsigned char *head, std::size_t size);
-std::string ico_check(const unsigned char *bytes, std::size_t size);
-
 // LBM, ILBM and PBM: chunks walked up to BODY; refuses runs past a line, HAM without its colours.
 bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
 std::string lbm_check(const unsigned char *bytes, std::size_t size);
-
-// TIFF, libtiff's first image whole as RGBA; the check bounds its size alone.
-bool tif_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long tif_size_limit(const unsigned char *head, std::size_t size);
-std::string tif_check(const unsigned char *bytes, std::size_t size);
 
 // XCF, refused: SDL_image 1.2's decoder reads and writes outside its buffers on damaged tiles.
 bool xcf_signature(const unsigned char *head, std::size_t size, const char *extension);

@@ -6,7 +6,7 @@
 // a decoder that needs one, and the decoder. Three kinds of decoder:
 // - streamed (PNG, JPEG): libpng and libjpeg-turbo read the file a little at
 //   a time and give RGBA8888 rows as they are asked for;
-// - whole-file (BMP, TGA, PCX, PNM, GIF, WEBP): the file read whole (within its limit),
+// - whole-file (BMP, TGA, PCX, PNM, GIF, WEBP, TIFF, ICO/CUR): the file read whole (within its limit),
 //   checked where its row says, and decoded into an RgbaImage;
 // - SDL_image (the rest): the file read whole, checked, and handed to
 //   SDL_image's own loader for that format from memory, through a stream that
@@ -64,8 +64,8 @@ constexpr Format by_sdl_image(const char *name, Signature signature, SizeLimit s
 // search: the file it decodes is the one its row checked.
 constexpr Format FORMATS[] = {
     whole_file("TGA", tga_signature, tga_size_limit, nullptr, tga_decode),
-    by_sdl_image("CUR", cur_signature, ico_size_limit, ico_check, IMG_LoadCUR_RW),
-    by_sdl_image("ICO", ico_signature, ico_size_limit, ico_check, IMG_LoadICO_RW),
+    whole_file("CUR", cur_signature, ico_size_limit, nullptr, ico_decode),
+    whole_file("ICO", ico_signature, ico_size_limit, nullptr, ico_decode),
     whole_file("BMP", bmp_signature, bmp_size_limit, nullptr, bmp_decode),
     whole_file("GIF", gif_signature, gif_size_limit, nullptr, gif_decode),
     streamed("JPEG", jpeg_signature, jpeg_size_limit, jpeg_open),
@@ -73,7 +73,7 @@ constexpr Format FORMATS[] = {
     whole_file("PCX", pcx_signature, pcx_size_limit, nullptr, pcx_decode),
     streamed("PNG", png_signature, png_size_limit, png_open),
     whole_file("PNM", pnm_signature, pnm_size_limit, nullptr, pnm_decode),
-    by_sdl_image("TIFF", tif_signature, tif_size_limit, tif_check, IMG_LoadTIF_RW),
+    whole_file("TIFF", tif_signature, tif_size_limit, nullptr, tif_decode),
     by_sdl_image("XCF", xcf_signature, xcf_size_limit, xcf_check, IMG_LoadXCF_RW),
     by_sdl_image("XPM", xpm_signature, xpm_size_limit, xpm_check, IMG_LoadXPM_RW),
     by_sdl_image("XV", xv_signature, xv_size_limit, xv_check, IMG_LoadXV_RW),

@@ -1,15 +1,41 @@
-// TIFF files, decoded by SDL_image 1.2 (IMG_LoadTIF_RW, on libtiff) after the
-// check here.
+// TIFF files decoded whole into RGBA with libtiff, from memory (TIFFClientOpen
+// on the file's bytes), through libtiff's RGBA reader.
 //
-// Gives: the first image, as libtiff gives it whole as RGBA to SDL_image.
+// Gives: the first image (directory) of the file, classic TIFF or BigTIFF,
+// strips or tiles, contiguous or planar, every photometric libtiff's RGBA
+// reader takes (grey either way round, palette, RGB, YCbCr, CMYK, CIELab,
+// LogLuv, old-style and new JPEG, fax and the rest of its codecs) at 1 to 16
+// bits a sample, 16-bit colour samples to 8 bits rounded to the nearest
+// (16-bit grey: their high byte, as libtiff's reader gives it). Then:
+// - unassociated alpha (ExtraSamples 2) as stored, straight;
+// - associated alpha (ExtraSamples 1, and four samples of RGB without
+//   ExtraSamples, which libtiff takes for it) as stored: the colours stay
+//   multiplied by their alpha, as the file holds them (dividing it out from
+//   8 bits, after libtiff has cut 16-bit samples down, would lose the colour
+//   of pixels of little alpha); such a texture is drawn with
+//   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+// - without alpha, opaque;
+// - the picture as its Orientation shows it: every value 1 to 8 applied
+//   (mirrored, turned, transposed; 5 to 8 make the texture as wide as the
+//   stored picture is high), any other value taken for 1.
 //
-// Refuses: a header cut short or of another byte order than II or MM, a first
-// directory outside the file or cut short; a first image (its width and
-// height tags) of no pixels or larger than an SDL 1.2 surface. The rest is
-// libtiff's to refuse.
-#include <SDL_image.h>
+// Refuses: a header that is not TIFF's (II or MM, 42 or BigTIFF's 43), cut
+// short, or a first directory outside the file; a picture of no pixels or of
+// more than 32768 pixels a side or 2^31 bytes of RGBA; what libtiff's RGBA
+// reader does not take (samples of 32 or 64 bits, floating point, more than
+// 4 colour channels...); every error libtiff reports while it reads the
+// directory or the picture (a strip or tile cut short or corrupt), with its
+// message. libtiff's warnings are dropped; nothing is printed. The file is
+// read no further than tif_size_limit, and no allocation of libtiff's may
+// exceed MAX_LIBTIFF_ALLOCATION.
+#include <tiffio.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "image/formats.h"
@@ -19,67 +45,393 @@ namespace gu {
 
 namespace {
 
-constexpr std::size_t TIFF_HEADER = 8;
-constexpr std::size_t TIFF_ENTRY = 12;
-// An IFD: a count, that many 12-byte entries and the next IFD's offset.
-constexpr Limit TIFF_IFD_MAX = 2 + 65535 * TIFF_ENTRY + 4;
+constexpr std::size_t MESSAGE_BYTES = 256;
+// The largest block libtiff may allocate for one strip, tile or table.
+constexpr tmsize_t MAX_LIBTIFF_ALLOCATION = tmsize_t(256) << 20;
+
+// ---- The header and the first directory, read without libtiff --------------
+
+// Classic TIFF: an 8-byte header, directories of a 2-byte count, 12-byte
+// entries and a 4-byte offset. BigTIFF: a 16-byte header, an 8-byte count,
+// 20-byte entries and an 8-byte offset.
+struct Header {
+  bool little = false;
+  bool big = false;
+  unsigned long long ifd = 0;  // the first directory's offset
+  std::size_t count_bytes() const { return big ? 8 : 2; }
+  std::size_t entry_bytes() const { return big ? 20 : 12; }
+  std::size_t offset_bytes() const { return big ? 8 : 4; }
+  Limit max_directory() const { return count_bytes() + 65535 * entry_bytes() + offset_bytes(); }
+};
+
+struct Reader {
+  const unsigned char *bytes;
+  bool little;
+  Limit u16(std::size_t at) const { return little ? le16(bytes + at) : be16(bytes + at); }
+  Limit u32(std::size_t at) const { return little ? le32(bytes + at) : be32(bytes + at); }
+  Limit u64(std::size_t at) const {
+    return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4);
+  }
+};
+
+// Empty when `head` starts with a TIFF header; else what is wrong.
+std::string read_header(const unsigned char *head, std::size_t size, Header &header) {
+  if (size < 8) return "TIFF file cut short inside its header";
+  header.little = head[0] == 'I' && head[1] == 'I';
+  if (!header.little && !(head[0] == 'M' && head[1] == 'M')) return "not a TIFF file";
+  const Reader r{head, header.little};
+  const Limit version = r.u16(2);
+  if (version == 42) {
+    header.ifd = r.u32(4);
+  } else if (version == 43) {
+    header.big = true;
+    if (size < 16) return "BigTIFF file cut short inside its header";
+    if (r.u16(4) != 8 || r.u16(6) != 0) return "BigTIFF header of offsets other than 8 bytes";
+    header.ifd = r.u64(8);
+  } else {
+    return "TIFF header of version " + std::to_string(version) + " (42 or 43)";
+  }
+  if (header.ifd < (header.big ? 16u : 8u))
+    return "TIFF directory at byte " + std::to_string(header.ifd) + ", inside the header";
+  return "";
+}
+
+// The fields of the first directory that bound its picture's bytes.
+struct Directory {
+  Limit width = 0, height = 0;
+  Limit tile_width = 0, tile_height = 0;
+  Limit samples = 1;
+};
+
+// Reads the first directory's fields when it lies whole within `size`
+// bytes: false when it does not.
+bool read_directory(const unsigned char *bytes, std::size_t size, const Header &header,
+                    Directory &directory) {
+  const Reader r{bytes, header.little};
+  if (header.ifd > size || header.count_bytes() > size - header.ifd) return false;
+  const Limit entries =
+      header.big ? r.u64(std::size_t(header.ifd)) : r.u16(std::size_t(header.ifd));
+  const Limit first = header.ifd + header.count_bytes();
+  if (entries > 65535 || mul_sat(entries, header.entry_bytes()) > size - first) return false;
+  for (Limit i = 0; i < entries; ++i) {
+    const std::size_t at = std::size_t(first + i * header.entry_bytes());
+    const Limit tag = r.u16(at), type = r.u16(at + 2);
+    const std::size_t value_at = at + (header.big ? 12 : 8);
+    // SHORT, LONG or LONG8, held in the entry itself.
+    const Limit value = type == 3                  ? r.u16(value_at)
+                        : type == 4                ? r.u32(value_at)
+                        : type == 16 && header.big ? r.u64(value_at)
+                                                   : 0;
+    switch (tag) {
+      case 256:
+        directory.width = value;
+        break;
+      case 257:
+        directory.height = value;
+        break;
+      case 277:
+        directory.samples = value;
+        break;
+      case 322:
+        directory.tile_width = value;
+        break;
+      case 323:
+        directory.tile_height = value;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::string picture_refusal(Limit width, Limit height) {
+  return "TIFF picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
+         (width && height ? ": too large" : "");
+}
+
+Limit rounded_up(Limit value, Limit step) {
+  return step ? mul_sat((value + step - 1) / step, step) : value;
+}
+
+// ---- libtiff on the file's bytes ----------------------------------------------
+
+struct Memory {
+  const unsigned char *bytes;
+  std::size_t size;
+  std::size_t at = 0;
+  bool read_past_end = false;        // a read asked for bytes the file lacks
+  char message[MESSAGE_BYTES] = "";  // libtiff's first error
+};
+
+tmsize_t on_read(thandle_t handle, void *to, tmsize_t count) {
+  Memory &m = *static_cast<Memory *>(handle);
+  if (count < 0) return -1;
+  const std::size_t left = m.size - m.at;
+  const std::size_t n = std::size_t(count) < left ? std::size_t(count) : left;
+  if (n < std::size_t(count)) m.read_past_end = true;
+  std::memcpy(to, m.bytes + m.at, n);
+  m.at += n;
+  return tmsize_t(n);
+}
+
+tmsize_t on_write(thandle_t, void *, tmsize_t) {
+  return -1;
+}
+
+toff_t on_seek(thandle_t handle, toff_t offset, int whence) {
+  Memory &m = *static_cast<Memory *>(handle);
+  unsigned long long to = offset;
+  if (whence == SEEK_CUR)
+    to = add_sat(m.at, offset);
+  else if (whence == SEEK_END)
+    to = add_sat(m.size, offset);
+  // libtiff reads what it seeks to: a seek past the end leaves it at the
+  // end, where reads give nothing.
+  m.at = to > m.size ? m.size : std::size_t(to);
+  return to;
+}
+
+int on_close(thandle_t) {
+  return 0;
+}
+
+toff_t on_size(thandle_t handle) {
+  return static_cast<Memory *>(handle)->size;
+}
+
+int on_map(thandle_t, void **, toff_t *) {
+  return 0;
+}
+
+void on_unmap(thandle_t, void *, toff_t) {}
+
+// The first error's message (without the module, a function of libtiff's).
+void record_error(Memory &m, const char *format, va_list args) {
+  if (m.message[0] == '\0') std::vsnprintf(m.message, sizeof m.message, format, args);
+}
+
+int on_error(TIFF *, void *user_data, const char *, const char *format, va_list args) {
+  record_error(*static_cast<Memory *>(user_data), format, args);
+  return 1;  // handled: libtiff's own handlers are not called
+}
+
+int on_warning(TIFF *, void *, const char *, const char *, va_list) {
+  return 1;
+}
+
+// A few of libtiff's messages go to its process-wide handlers whatever the
+// file's own say (some of those of the directory's tags). Those handlers
+// are replaced once by these, which take the messages of a file this thread
+// is decoding and hand every other one to the handler they replaced.
+thread_local Memory *decoding = nullptr;
+TIFFErrorHandler earlier_error = nullptr, earlier_warning = nullptr;
+
+void on_any_error(const char *module, const char *format, va_list args) {
+  if (decoding)
+    record_error(*decoding, format, args);
+  else if (earlier_error)
+    earlier_error(module, format, args);
+}
+
+void on_any_warning(const char *module, const char *format, va_list args) {
+  if (!decoding && earlier_warning) earlier_warning(module, format, args);
+}
+
+void take_process_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    earlier_error = TIFFSetErrorHandler(on_any_error);
+    earlier_warning = TIFFSetWarningHandler(on_any_warning);
+  });
+}
+
+// While it stands, this thread's messages to the process-wide handlers are
+// the file's.
+struct Decoding {
+  explicit Decoding(Memory &m) {
+    take_process_handlers();
+    decoding = &m;
+  }
+  ~Decoding() { decoding = nullptr; }
+  Decoding(const Decoding &) = delete;
+  Decoding &operator=(const Decoding &) = delete;
+};
+
+std::string libtiff_reason(const Memory &m, const char *otherwise) {
+  if (std::strstr(m.message, "emory")) return "out of memory";
+  return std::string("TIFF: ") + (m.message[0] ? m.message : otherwise);
+}
+
+struct TiffCloser {
+  void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// Where the texel at (x, y) of the picture shown comes from in the stored
+// one (top row first), for each Orientation: the stored column and row are
+// x and y, or y and x when transposed, each counted from the far side when
+// its flag says so.
+struct Turn {
+  bool transposed;  // the texture is sh wide and sw high
+  bool column_from_right, row_from_bottom;
+};
+constexpr Turn TURNS[9] = {
+    {false, false, false},  // (0: taken for 1)
+    {false, false, false},  // 1 top left: as stored
+    {false, true, false},   // 2 top right: mirrored left to right
+    {false, true, true},    // 3 bottom right: turned half round
+    {false, false, true},   // 4 bottom left: mirrored top to bottom
+    {true, false, false},   // 5 left top: transposed
+    {true, false, true},    // 6 right top: turned a quarter clockwise
+    {true, true, true},     // 7 right bottom: transposed the other way
+    {true, true, false},    // 8 left bottom: turned a quarter anticlockwise
+};
+
+bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+  Header header;
+  why = read_header(bytes, size, header);
+  if (!why.empty()) return false;
+  const Limit limit = tif_size_limit(bytes, size < 1024 ? size : 1024);
+  if (limit == 0) {
+    // The directory lies in the head and its size is refused.
+    Directory directory;
+    read_directory(bytes, size < 1024 ? size : 1024, header, directory);
+    why = picture_refusal(directory.width, directory.height);
+    return false;
+  }
+  // Nothing past the limit is read, so that the file gives the same answer
+  // whole or cut there.
+  if (limit < size) size = std::size_t(limit);
+
+  Memory memory{bytes, size};
+  const Decoding decoding_here(memory);
+  TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+  if (!options) return why = "out of memory", false;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_LIBTIFF_ALLOCATION);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &memory);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, &memory);
+  // "m": no mapping, every byte through on_read.
+  TiffPtr tif(TIFFClientOpenExt("TIFF", "rm", &memory, on_read, on_write, on_seek, on_close,
+                                on_size, on_map, on_unmap, options));
+  TIFFOpenOptionsFree(options);
+  if (!tif) return why = libtiff_reason(memory, "cannot read its first directory"), false;
+  // What libtiff reported of a directory it read all the same (a tag it does
+  // not know the type of...) is no fault of the picture.
+  memory.message[0] = '\0';
+
+  std::uint32_t width = 0, height = 0;
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0 || !picture_fits(PictureBound::whole_rgba, width, height))
+    return why = picture_refusal(width, height), false;
+
+  // The orientation is applied here, whole: libtiff's reader mirrors, but
+  // does not transpose. It reads the picture as stored.
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  if (orientation > 8) orientation = ORIENTATION_TOPLEFT;
+  TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+
+  // libtiff's reader multiplies unassociated alpha into the colours: called
+  // associated, it is given as stored.
+  std::uint16_t extra_count = 0;
+  std::uint16_t *extra_kinds = nullptr;
+  if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) &&
+      extra_count > 0 && extra_kinds[0] == EXTRASAMPLE_UNASSALPHA) {
+    std::uint16_t kinds[64];
+    if (extra_count > 64) extra_count = 64;
+    std::memcpy(kinds, extra_kinds, extra_count * sizeof kinds[0]);
+    kinds[0] = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, extra_count, kinds);
+  }
+
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tif.get(), message)) return why = libtiff_reason(memory, message), false;
+  TIFFRGBAImage rgba;
+  if (!TIFFRGBAImageBegin(&rgba, tif.get(), 1, message)) {
+    return why = libtiff_reason(memory, message), false;
+  }
+  rgba.req_orientation = ORIENTATION_TOPLEFT;
+  const std::size_t pixels = std::size_t(width) * height;
+  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[pixels]);
+  std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[pixels * 4]);
+  if (!raster || !out) {
+    TIFFRGBAImageEnd(&rgba);
+    return why = "out of memory", false;
+  }
+  const int got = TIFFRGBAImageGet(&rgba, raster.get(), width, height);
+  TIFFRGBAImageEnd(&rgba);
+  if (!got || memory.message[0])
+    return why = libtiff_reason(memory, "cannot decode its picture"), false;
+  // libtiff reads on without a tag whose values lie past the end (a palette
+  // image without its colour map becomes grey) and with strips cut short:
+  // such a file is refused.
+  if (memory.read_past_end)
+    return why = "TIFF file cut short: its directory or picture lies past its " +
+                 std::to_string(size) + " bytes",
+           false;
+
+  // libtiff's packed words, native-endian: their channels by TIFFGetR...
+  const Turn turn = TURNS[orientation];
+  const std::size_t out_width = turn.transposed ? height : width;
+  const std::size_t out_height = turn.transposed ? width : height;
+  for (std::size_t y = 0; y < out_height; ++y) {
+    unsigned char *d = out.get() + y * out_width * 4;
+    for (std::size_t x = 0; x < out_width; ++x, d += 4) {
+      std::size_t column = turn.transposed ? y : x, row = turn.transposed ? x : y;
+      if (turn.column_from_right) column = width - 1 - column;
+      if (turn.row_from_bottom) row = height - 1 - row;
+      const std::uint32_t p = raster[row * width + column];
+      d[0] = static_cast<unsigned char>(TIFFGetR(p));
+      d[1] = static_cast<unsigned char>(TIFFGetG(p));
+      d[2] = static_cast<unsigned char>(TIFFGetB(p));
+      d[3] = static_cast<unsigned char>(TIFFGetA(p));
+    }
+  }
+  image.width = int(out_width);
+  image.height = int(out_height);
+  image.pixels = std::move(out);
+  return true;
+}
 
 }  // namespace
 
 bool tif_signature(const unsigned char *head, std::size_t size, const char *) {
-  return sdl_image_says(IMG_isTIF, head, size);
+  if (size < 4) return false;
+  const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0;
+  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0;
+  return (little && (head[2] == 42 || head[2] == 43)) || (big && (head[3] == 42 || head[3] == 43));
 }
 
-// libtiff reads the file; SDL_image asks it for the first image whole as
-// RGBA. The check bounds the surface SDL_image makes for it.
-std::string tif_check(const unsigned char *bytes, std::size_t size) {
-  if (size < TIFF_HEADER) return "TIFF file cut short inside its 8-byte header";
-  const bool little = bytes[0] == 'I' && bytes[1] == 'I';
-  if (!little && !(bytes[0] == 'M' && bytes[1] == 'M')) return "not a TIFF file";
-  const auto u16 = [&](std::size_t at) { return little ? le16(bytes + at) : be16(bytes + at); };
-  const auto u32 = [&](std::size_t at) { return little ? le32(bytes + at) : be32(bytes + at); };
-  const std::uint32_t ifd = u32(4);
-  if (ifd < TIFF_HEADER || ifd > size || 2 > size - ifd)
-    return "TIFF directory at byte " + std::to_string(ifd) + " lies outside the file";
-  const unsigned entries = u16(ifd);
-  if (Limit(entries) * TIFF_ENTRY > size - ifd - 2)
-    return "TIFF file cut short inside its directory";
-  long width = -1, height = -1;
-  for (unsigned i = 0; i < entries; ++i) {
-    const std::size_t at = ifd + 2 + std::size_t(i) * TIFF_ENTRY;
-    const unsigned tag = u16(at), type = u16(at + 2);
-    // SHORT or LONG, held in the entry itself.
-    const long value = type == 3 ? long(u16(at + 8)) : type == 4 ? long(u32(at + 8)) : -1;
-    if (tag == 256) width = value;
-    if (tag == 257) height = value;
-  }
-  return surface_size_fault("TIFF", width, height);
-}
-
+// A directory past the head: the pixels stand before it, the values of its
+// entries around it. A directory in the head: the pixels may follow it, the
+// picture rounded up to whole tiles, at most 2 bytes a sample (at least 4
+// samples counted), twice that for a codec's worst; the values of its
+// entries around it.
 unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
-  if (size < TIFF_HEADER) return 0;
-  const bool little = head[0] == 'I';
-  const auto u16 = [&](std::size_t at) { return little ? le16(head + at) : be16(head + at); };
-  const auto u32 = [&](std::size_t at) { return little ? le32(head + at) : be32(head + at); };
-  const std::uint32_t ifd = u32(4);
-  if (ifd < TIFF_HEADER) return 0;
-  // A directory past the head: the pixels stand before it, the values of
-  // its entries around it.
-  if (ifd > size || 2 > size - ifd || Limit(u16(ifd)) * TIFF_ENTRY > size - ifd - 2)
-    return add_sat(ifd, TIFF_IFD_MAX + TRAILER_ALLOWANCE);
-  // A directory in the head: the pixels may follow it, at most 4 samples of
-  // 16 bits a pixel, compressed a little worse than raw at worst.
-  Limit width = 0, height = 0;
-  for (unsigned i = 0, entries = u16(ifd); i < entries; ++i) {
-    const std::size_t at = ifd + 2 + std::size_t(i) * TIFF_ENTRY;
-    const unsigned tag = u16(at), type = u16(at + 2);
-    const Limit value = type == 3 ? u16(at + 8) : type == 4 ? u32(at + 8) : 0;
-    if (tag == 256) width = value;
-    if (tag == 257) height = value;
+  Header header;
+  if (!read_header(head, size, header).empty()) return 0;
+  Directory directory;
+  if (!read_directory(head, size, header, directory))
+    return add_sat(header.ifd, header.max_directory() + TRAILER_ALLOWANCE);
+  if (directory.width == 0 || directory.height == 0 ||
+      !picture_fits(PictureBound::whole_rgba, directory.width, directory.height))
+    return 0;
+  const Limit samples = directory.samples > 4 ? directory.samples : 4;
+  const Limit pixels = mul_sat(rounded_up(directory.width, directory.tile_width),
+                               rounded_up(directory.height, directory.tile_height));
+  const Limit data = mul_sat(pixels, mul_sat(samples, 4));
+  return add_sat(add_sat(header.ifd, header.max_directory()), add_sat(data, TRAILER_ALLOWANCE));
+}
+
+bool tif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+  try {
+    return decode(bytes, size, image, why);
+  } catch (...) {  // only std::bad_alloc, from the messages
+    why = "out of memory";
+    return false;
   }
-  if (!surface_size_fault("TIFF", long(width), long(height)).empty()) return 0;
-  const Limit pixels = width * height * 8;
-  return add_sat(add_sat(ifd, TIFF_IFD_MAX), add_sat(pixels + pixels / 8, TRAILER_ALLOWANCE));
 }
 
 }  // namespace gu
