@@ -32,10 +32,8 @@ struct Check {
 };
 
 const Check TGA{"tga", gu::tga_check, gu::tga_size_limit};
-const Check XPM{"xpm", gu::xpm_check, gu::xpm_size_limit};
 const Check PCX{"pcx", gu::pcx_check, gu::pcx_size_limit};
 const Check PNM{"pnm", gu::pnm_check, gu::pnm_size_limit};
-const Check LBM{"lbm", gu::lbm_check, gu::lbm_size_limit};
 const Check XCF{"xcf", gu::xcf_check, gu::xcf_size_limit};
 const Check XV{"xv", gu::xv_check, gu::xv_size_limit};
 const Check ICO{"ico", gu::ico_check, gu::ico_size_limit};
@@ -44,8 +42,8 @@ const Check WEBP{"webp", gu::webp_check, gu::webp_size_limit};
 
 const Check *check_for(const std::string &extension) {
   static const std::pair<const char *, const Check *> BY_EXTENSION[] = {
-      {".tga", &TGA}, {".xpm", &XPM}, {".pcx", &PCX}, {".pbm", &PNM},   {".pgm", &PNM},
-      {".ppm", &PNM}, {".pnm", &PNM}, {".lbm", &LBM}, {".xcf", &XCF},   {".xv", &XV},
+      {".tga", &TGA}, {".pcx", &PCX}, {".pbm", &PNM}, {".pgm", &PNM},
+      {".ppm", &PNM}, {".pnm", &PNM}, {".xcf", &XCF}, {".xv", &XV},
       {".ico", &ICO}, {".cur", &ICO}, {".tif", &TIF}, {".webp", &WEBP},
   };
   for (const auto &entry : BY_EXTENSION)
@@ -83,7 +81,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
     EXPECT_LT(most, 1u << 20) << "for a picture of a few pixels";
     ++checked;
   }
-  EXPECT_GE(checked, 25);
+  EXPECT_GE(checked, 22);
 }
 
 // ---- Damaged files --------------------------------------------------------------
@@ -93,9 +91,6 @@ std::string le16(unsigned v) {
 }
 std::string le32(std::uint32_t v) {
   return le16(v & 0xFFFF) + le16(v >> 16);
-}
-std::string be32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
 }
 
 // A seed with bytes overwritten at `at`, or cut to `size` bytes.
@@ -107,20 +102,6 @@ std::string patched(std::string file, std::size_t at, const std::string &bytes) 
 }
 std::string cut(const std::string &file, std::size_t size) {
   return file.substr(0, size);
-}
-
-// An uncompressed ILBM: BMHD (w x h, `planes`), an optional CMAP, a BODY.
-std::string ilbm(unsigned w, unsigned h, unsigned planes, const std::string &cmap,
-                 const std::string &body, unsigned compression = 0) {
-  const auto chunk = [](const char *id, const std::string &data) {
-    return std::string(id) + be32(std::uint32_t(data.size())) + data +
-           (data.size() % 2 ? std::string(1, '\0') : "");
-  };
-  std::string bmhd = {char(w >> 8), char(w & 0xFF), char(h >> 8), char(h & 0xFF), 0, 0, 0, 0};
-  bmhd += {char(planes), 0, char(compression), 0, 0, 0, 10, 11, 0, 0, 0, 0};
-  std::string form = "ILBM" + chunk("BMHD", bmhd) + (cmap.empty() ? "" : chunk("CMAP", cmap)) +
-                     chunk("BODY", body);
-  return "FORM" + be32(std::uint32_t(form.size())) + form;
 }
 
 struct Damage {
@@ -159,24 +140,6 @@ const Damage DAMAGES[] = {
      "maximum sample value 65535"},
     {"pgm wider than a surface", &PNM, [] { return std::string("P5 16384 1 255\n"); },
      "larger than an SDL 1.2 surface"},
-    // LBM: a colour map past 256 colours (SDL_image's is on its stack), a
-    // 24-plane picture with one, a run past the end of its line, planes it
-    // does not read, a BODY cut short.
-    {"ilbm colour map of 257 colours", &LBM,
-     [] { return ilbm(16, 1, 8, std::string(257 * 3, 'c'), std::string(16, 0)); },
-     "colour map of 771 bytes"},
-    {"ilbm 24 planes with a colour map", &LBM,
-     [] { return ilbm(16, 1, 24, std::string(6, 'c'), std::string(48, 0)); },
-     "24 planes with a colour map"},
-    {"ilbm run past its line", &LBM,
-     [] { return ilbm(16, 1, 1, std::string(6, 'c'), std::string("\xFD\x55", 2), 1); },
-     "run of 4 bytes past the end of its line"},
-    {"ilbm of 12 planes", &LBM, [] { return ilbm(16, 1, 12, "", std::string(24, 0)); },
-     "ILBM of 12 planes is not read"},
-    {"ilbm body cut short", &LBM, [] { return ilbm(16, 2, 4, "", std::string(10, 0)); },
-     "cut short inside its BODY chunk"},
-    {"ilbm without a body", &LBM, [] { return cut(seed("planes4.lbm"), 96); },
-     "ends before its BODY chunk"},
     // XV: pixels cut short, no size line.
     {"xv cut short", &XV, [] { return cut(seed("thumb.xv"), 90); }, "cut short"},
     {"xv without its size line", &XV, [] { return std::string("P7 332\n#END_OF_COMMENTS\n"); },
@@ -202,16 +165,6 @@ const Damage DAMAGES[] = {
      "colour index"},
     {"tga colour map of 8-bit entries", &TGA, [] { return patched(seed("pal8.tga"), 7, "\x08"); },
      "colour map of 8 bits an entry"},
-    // XPM (moved from the loader): a row missing, a pixel of no colour.
-    {"xpm row missing", &XPM,
-     [] {
-       return std::string(
-           "/* XPM */\nstatic char *x[] = {\n\"2 2 1 1\",\n\"a c #000\",\n\"aa\"\n};\n");
-     },
-     "1 whole pixel rows where its values line says 2"},
-    {"xpm pixel of no colour", &XPM,
-     [] { return std::string("/* XPM */\n{\n\"2 1 1 1\",\n\"a c #000\",\n\"ab\",\n};\n"); },
-     "no colour it defines"},
     // XCF: every file.
     {"xcf", &XCF, [] { return seed("rgba-raw.xcf"); }, "XCF files are not read"},
     // TIFF and WEBP: sizes past SDL's.
@@ -262,19 +215,16 @@ TEST(SdlImageGuards, SizeLimitsFollowTheClaimedPictureAndRefuseWithAReason) {
   EXPECT_GT(limit(PCX, huge_pcx), 1000000000u);
   EXPECT_EQ(limit(PNM, seed("p6.ppm")), seed("p6.ppm").size());
   EXPECT_EQ(limit(XV, seed("thumb.xv")), seed("thumb.xv").size());
-  EXPECT_EQ(limit(LBM, seed("planes8.lbm")), seed("planes8.lbm").size() + 1);
   const std::string heads[][2] = {
       {"tga", std::string(10, '\0')},
       {"tga", patched(seed("raw32.tga"), 2, "\x07")},
       {"pcx", cut(seed("rgb24.pcx"), 60)},
       {"pnm", "P9"},
       {"pnm", "P6 0 3 255\n"},
-      {"lbm", "FORX"},
       {"xv", "P7 331\n"},
       {"ico", std::string("\0\0\1\0\0\0", 6)},
       {"tif", "II*\0\0\0\0\0"},
       {"webp", "RIFX"},
-      {"xpm", "/* XPM */ nothing quoted"},
       {"xcf", seed("rgba-rle.xcf")},
   };
   for (const auto &head : heads) {

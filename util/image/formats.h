@@ -3,7 +3,7 @@
 //   <fmt>_signature   Signature: whether a file is of the format.
 //   <fmt>_size_limit  SizeLimit: the most of the file that is read.
 //   <fmt>_open        StreamDecoder (PNG, JPEG): rows decoded as asked for.
-//   <fmt>_decode      WholeFileDecoder (BMP, GIF, WEBP): the file decoded
+//   <fmt>_decode      WholeFileDecoder (BMP, GIF, WEBP, LBM, XPM): the file decoded
 //                     whole; it reads no further than its size limit either,
 //                     so a file gives the same result whole or cut there.
 //   <fmt>_check       Check: in front of a decoder that needs one (WEBP, and
@@ -52,6 +52,18 @@ unsigned long long webp_size_limit(const unsigned char *head, std::size_t size);
 std::string webp_check(const unsigned char *bytes, std::size_t size);
 bool webp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
 
+// LBM, the library's own decoder: ILBM of 1-8, 24, 32 planes, EHB, HAM6/8, PBM; refuses runs past a
+// line, indices that miss.
+bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
+bool lbm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
+// XPM, the library's own decoder: XPM3 and XPM2, X11's colour names, None transparent; refuses
+// unknown colours and keys.
+bool xpm_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size);
+bool xpm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
 // ---- Decoded by SDL_image 1.2, after a check ----------------------------------
 //
 // SDL_image's own decoders of these formats trust their headers: on a file
@@ -76,11 +88,6 @@ bool cur_signature(const unsigned char *head, std::size_t size, const char *exte
 unsigned long long ico_size_limit(const unsigned char *head, std::size_t size);
 std::string ico_check(const unsigned char *bytes, std::size_t size);
 
-// LBM, ILBM and PBM: chunks walked up to BODY; refuses runs past a line, HAM without its colours.
-bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
-std::string lbm_check(const unsigned char *bytes, std::size_t size);
-
 // PCX, 1 to 4 bit planes or 8 bits in 1 or 3; refuses rows that do not fit the width or the file.
 bool pcx_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long pcx_size_limit(const unsigned char *head, std::size_t size);
@@ -100,11 +107,6 @@ std::string tif_check(const unsigned char *bytes, std::size_t size);
 bool xcf_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long xcf_size_limit(const unsigned char *head, std::size_t size);
 std::string xcf_check(const unsigned char *bytes, std::size_t size);
-
-// XPM, its None transparent; refuses colours of no known length, rows and pixels that miss.
-bool xpm_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size);
-std::string xpm_check(const unsigned char *bytes, std::size_t size);
 
 // XV thumbnails, 8 bits a pixel; refuses built-in icons, files cut short.
 bool xv_signature(const unsigned char *head, std::size_t size, const char *extension);
