@@ -79,11 +79,15 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * - WEBP: libwebp; lossy, lossless and extended still images.
  * - TGA: SDL_image; image types 1 to 3 and 9 to 11.
  * - ICO and CUR: SDL_image; the first image of the most colours.
- * - LBM: SDL_image; ILBM (HAM too) and PBM.
+ * - LBM: the library's own decoder; ILBM of 1 to 8 planes, EHB, HAM6 and
+ *   HAM8, 24 and 32 planes, mask planes and transparent colours, PBM; the
+ *   picture at its own width (the rows' padding to 16 pixels dropped).
  * - PCX: SDL_image; 1 to 4 planes of 1 bit, or 1 or 3 of 8 bits.
  * - PNM: SDL_image; P1 to P6 of 8-bit samples.
  * - TIFF: SDL_image on libtiff; the first image.
- * - XPM: SDL_image; the colour None transparent black.
+ * - XPM: the library's own decoder; XPM3 and XPM2, 1 to 8 characters a
+ *   pixel, X11's colour names (any case and spacing), #rgb to #rrrrggggbbbb,
+ *   None transparent black.
  * - XV: SDL_image; thumbnails.
  * - XCF: refused.
  * Every format refuses files that do not fit their headers (cut short, runs
@@ -106,8 +110,8 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  *
  * Memory: the texture's storage is made first, every level at once; PNG and
  * JPEG rows are then decoded into it a strip at a time (an interlaced PNG is
- * held whole in its own layout, 1 to 4 bytes a pixel); BMP, GIF and WEBP are
- * decoded whole as RGBA, SDL_image's formats held as the file and its
+ * held whole in its own layout, 1 to 4 bytes a pixel); BMP, GIF, WEBP, LBM
+ * and XPM are decoded whole as RGBA, SDL_image's formats held as the file and its
  * surface. A mipmapped image whose sizes are not powers of two is also held
  * whole as RGBA, for GLU.
  *

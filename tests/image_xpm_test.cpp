@@ -118,7 +118,12 @@ TEST(XpmDecoder, DamagedFilesAreRefusedWithWhatIsWrong) {
     std::string file;
     const char *message;
   } damages[] = {
+      {"no signature: an XPM after a comment",
+       "/* XPM stat */\n" + xpm("1 1 1 1", {"a c red"}, {"a"}), "not an XPM file"},
       {"no values line", "/* XPM */ nothing quoted", "without its values line"},
+      {"the values line past the first 1024 bytes",
+       "/* XPM */\n/* " + std::string(1100, '-') + " */\n" + xpm("1 1 1 1", {"a c red"}, {"a"}),
+       "without its values line in its first 1024 bytes"},
       {"values line of three numbers", xpm("2 1 1", {"a c red"}, {"aa"}),
        "not four positive numbers"},
       {"no colours", xpm("2 1 0 1", {}, {"aa"}), "not four positive numbers"},

@@ -24,8 +24,8 @@
 //   truncates: 0, not 1);
 // - of two colour lines with one key, the first.
 //
-// Refuses: no values line, or one whose first four fields are not numbers
-// (width, height, colours, characters a pixel) of at least 1; more than 8
+// Refuses: no "/* XPM */" or "! XPM2" at the start; no values line, or one whose first four fields
+// are not numbers (width, height, colours, characters a pixel) of at least 1; more than 8
 // characters a pixel; more than 32768 pixels a side or 2^31 bytes of RGBA;
 // fewer colour lines than it says, a colour line shorter than its key or
 // without a colour of any kind, a colour that is neither None, a "#" colour
@@ -382,13 +382,19 @@ unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size) {
 }
 
 bool xpm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+  if (!xpm_signature(bytes, size, nullptr))
+    return refuse(why, "not an XPM file (no \"/* XPM */\" or \"! XPM2\" at its start)");
   // No further than the size limit, so that a file gives the same result
   // whole or cut there.
   const std::size_t head = size < ByteSource::HEAD_BYTES ? size : ByteSource::HEAD_BYTES;
   const unsigned long long limit = xpm_size_limit(bytes, head);
-  if (limit && limit < size) size = std::size_t(limit);
   try {
-    return decode(bytes, size, image, why);
+    if (limit) return decode(bytes, limit < size ? std::size_t(limit) : size, image, why);
+    // The head refused: what it holds says why.
+    if (decode(bytes, head, image, why) || why == "XPM file without its values line")
+      why = size > head ? "XPM file without its values line in its first 1024 bytes"
+                        : "XPM file without its values line";
+    return false;
   } catch (...) {
     return refuse(why, "out of memory");
   }
