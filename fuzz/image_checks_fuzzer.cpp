@@ -47,13 +47,13 @@ const Format *format_of(const unsigned char *bytes, std::size_t size, bool tga_n
       // fuzzed only unchecked, to find the files it hangs on.
       {"gif", gu::gif_signature, nullptr, nullptr, IMG_LoadGIF_RW},
       {"jpeg", gu::jpeg_signature, nullptr, nullptr, nullptr},
-      {"lbm", gu::lbm_signature, gu::lbm_check, gu::lbm_size_limit, IMG_LoadLBM_RW},
+      {"lbm", gu::lbm_signature, nullptr, nullptr, nullptr},
       {"pcx", gu::pcx_signature, nullptr, nullptr, nullptr},
       {"png", gu::png_signature, nullptr, nullptr, nullptr},
       {"pnm", gu::pnm_signature, nullptr, nullptr, nullptr},
       {"tif", gu::tif_signature, nullptr, nullptr, nullptr},
       {"xcf", gu::xcf_signature, gu::xcf_check, gu::xcf_size_limit, IMG_LoadXCF_RW},
-      {"xpm", gu::xpm_signature, gu::xpm_check, gu::xpm_size_limit, IMG_LoadXPM_RW},
+      {"xpm", gu::xpm_signature, nullptr, nullptr, nullptr},
       {"xv", gu::xv_signature, gu::xv_check, gu::xv_size_limit, IMG_LoadXV_RW},
       // WEBP is decoded by libwebp itself: SDL_image's loader keeps a copy of
       // every file it reads, and the leak check would stop the run on it.
@@ -114,7 +114,7 @@ std::string run_one(const std::uint8_t *data, std::size_t size) {
     if (!why.empty()) return std::string(format->name) + ": refused: " + why;
   }
   // As the image reader hands files to SDL_image.
-  SDL_RWops *stream = gu::file_like_stream(bytes, length, std::strcmp(format->name, "lbm") == 0);
+  SDL_RWops *stream = gu::file_like_stream(bytes, length, false);
   SDL_Surface *surface = format->decode(stream);
   SDL_RWclose(stream);
   if (!surface) return std::string(format->name) + ": SDL_image refused: " + IMG_GetError();

@@ -84,7 +84,9 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  *   the AND mask transparent black, a 32-bit entry's alpha as stored. The
  *   entry read is the first of the most colours by the directory's colour
  *   count, 0 counting as 256, a PNG entry chosen by the same rule.
- * - LBM: SDL_image; ILBM (HAM too) and PBM.
+ * - LBM: the library's own decoder; ILBM of 1 to 8 planes, EHB, HAM6 and
+ *   HAM8, 24 and 32 planes, mask planes and transparent colours, PBM; the
+ *   picture at its own width (the rows' padding to 16 pixels dropped).
  * - PCX: the library's own decoder; versions 0 to 5, 1 to 4 planes of 1 bit,
  *   2 or 4 bits packed, 8 bits (the palette at the end, else grey) or 24.
  * - PNM: the library's own decoder; P1 to P6 and PAM (P7), any maximum up
@@ -92,7 +94,9 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * - TIFF: libtiff's RGBA reader; the first image, classic or BigTIFF, in the
  *   orientation its tag gives, unassociated alpha straight, associated
  *   alpha as stored (premultiplied).
- * - XPM: SDL_image; the colour None transparent black.
+ * - XPM: the library's own decoder; XPM3 and XPM2, 1 to 8 characters a
+ *   pixel, X11's colour names (any case and spacing), #rgb to #rrrrggggbbbb,
+ *   None transparent black.
  * - XV: SDL_image; thumbnails.
  * - XCF: refused.
  * Every format refuses files that do not fit their headers (cut short, runs
@@ -115,8 +119,8 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  *
  * Memory: the texture's storage is made first, every level at once; PNG and
  * JPEG rows are then decoded into it a strip at a time (an interlaced PNG is
- * held whole in its own layout, 1 to 4 bytes a pixel); BMP, GIF and WEBP are
- * decoded whole as RGBA, SDL_image's formats held as the file and its
+ * held whole in its own layout, 1 to 4 bytes a pixel); BMP, GIF, WEBP, LBM
+ * and XPM are decoded whole as RGBA, SDL_image's formats held as the file and its
  * surface. A mipmapped image whose sizes are not powers of two is also held
  * whole as RGBA, for GLU.
  *

@@ -31,15 +31,13 @@ struct Check {
   unsigned long long (*size_limit)(const unsigned char *, std::size_t);
 };
 
-const Check XPM{"xpm", gu::xpm_check, gu::xpm_size_limit};
-const Check LBM{"lbm", gu::lbm_check, gu::lbm_size_limit};
 const Check XCF{"xcf", gu::xcf_check, gu::xcf_size_limit};
 const Check XV{"xv", gu::xv_check, gu::xv_size_limit};
 const Check WEBP{"webp", gu::webp_check, gu::webp_size_limit};
 
 const Check *check_for(const std::string &extension) {
   static const std::pair<const char *, const Check *> BY_EXTENSION[] = {
-      {".xpm", &XPM}, {".lbm", &LBM}, {".xcf", &XCF}, {".xv", &XV}, {".webp", &WEBP},
+      {".xcf", &XCF}, {".xv", &XV}, {".webp", &WEBP},
   };
   for (const auto &entry : BY_EXTENSION)
     if (extension == entry.first) return entry.second;
@@ -87,9 +85,6 @@ std::string le16(unsigned v) {
 [[maybe_unused]] std::string le32(std::uint32_t v) {
   return le16(v & 0xFFFF) + le16(v >> 16);
 }
-std::string be32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
-}
 
 // A seed with bytes overwritten at `at`, or cut to `size` bytes.
 std::string seed(const std::string &name) {
@@ -102,20 +97,6 @@ std::string cut(const std::string &file, std::size_t size) {
   return file.substr(0, size);
 }
 
-// An uncompressed ILBM: BMHD (w x h, `planes`), an optional CMAP, a BODY.
-std::string ilbm(unsigned w, unsigned h, unsigned planes, const std::string &cmap,
-                 const std::string &body, unsigned compression = 0) {
-  const auto chunk = [](const char *id, const std::string &data) {
-    return std::string(id) + be32(std::uint32_t(data.size())) + data +
-           (data.size() % 2 ? std::string(1, '\0') : "");
-  };
-  std::string bmhd = {char(w >> 8), char(w & 0xFF), char(h >> 8), char(h & 0xFF), 0, 0, 0, 0};
-  bmhd += {char(planes), 0, char(compression), 0, 0, 0, 10, 11, 0, 0, 0, 0};
-  std::string form = "ILBM" + chunk("BMHD", bmhd) + (cmap.empty() ? "" : chunk("CMAP", cmap)) +
-                     chunk("BODY", body);
-  return "FORM" + be32(std::uint32_t(form.size())) + form;
-}
-
 struct Damage {
   const char *what;
   const Check *check;
@@ -124,38 +105,10 @@ struct Damage {
 };
 
 const Damage DAMAGES[] = {
-    // LBM: a colour map past 256 colours (SDL_image's is on its stack), a
-    // 24-plane picture with one, a run past the end of its line, planes it
-    // does not read, a BODY cut short.
-    {"ilbm colour map of 257 colours", &LBM,
-     [] { return ilbm(16, 1, 8, std::string(257 * 3, 'c'), std::string(16, 0)); },
-     "colour map of 771 bytes"},
-    {"ilbm 24 planes with a colour map", &LBM,
-     [] { return ilbm(16, 1, 24, std::string(6, 'c'), std::string(48, 0)); },
-     "24 planes with a colour map"},
-    {"ilbm run past its line", &LBM,
-     [] { return ilbm(16, 1, 1, std::string(6, 'c'), std::string("\xFD\x55", 2), 1); },
-     "run of 4 bytes past the end of its line"},
-    {"ilbm of 12 planes", &LBM, [] { return ilbm(16, 1, 12, "", std::string(24, 0)); },
-     "ILBM of 12 planes is not read"},
-    {"ilbm body cut short", &LBM, [] { return ilbm(16, 2, 4, "", std::string(10, 0)); },
-     "cut short inside its BODY chunk"},
-    {"ilbm without a body", &LBM, [] { return cut(seed("planes4.lbm"), 96); },
-     "ends before its BODY chunk"},
     // XV: pixels cut short, no size line.
     {"xv cut short", &XV, [] { return cut(seed("thumb.xv"), 90); }, "cut short"},
     {"xv without its size line", &XV, [] { return std::string("P7 332\n#END_OF_COMMENTS\n"); },
      "without its size line"},
-    // XPM (moved from the loader): a row missing, a pixel of no colour.
-    {"xpm row missing", &XPM,
-     [] {
-       return std::string(
-           "/* XPM */\nstatic char *x[] = {\n\"2 2 1 1\",\n\"a c #000\",\n\"aa\"\n};\n");
-     },
-     "1 whole pixel rows where its values line says 2"},
-    {"xpm pixel of no colour", &XPM,
-     [] { return std::string("/* XPM */\n{\n\"2 1 1 1\",\n\"a c #000\",\n\"ab\",\n};\n"); },
-     "no colour it defines"},
     // XCF: every file.
     {"xcf", &XCF, [] { return seed("rgba-raw.xcf"); }, "XCF files are not read"},
     // WEBP: a first chunk SDL_image does not read.
@@ -196,12 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Files, SdlImageGuardsDamage, ::testing::ValuesIn(DAMAGE
 // file behind it; a head refused by its limit always has a fault.
 TEST(SdlImageGuards, SizeLimitsFollowTheClaimedPictureAndRefuseWithAReason) {
   EXPECT_EQ(limit(XV, seed("thumb.xv")), seed("thumb.xv").size());
-  EXPECT_EQ(limit(LBM, seed("planes8.lbm")), seed("planes8.lbm").size() + 1);
   const std::string heads[][2] = {
-      {"lbm", "FORX"},
       {"xv", "P7 331\n"},
       {"webp", "RIFX"},
-      {"xpm", "/* XPM */ nothing quoted"},
       {"xcf", seed("rgba-rle.xcf")},
   };
   for (const auto &head : heads) {

@@ -245,8 +245,8 @@ TEST(LoadImage, XpmWhoseRowsDoNotFitItsValuesLineIsRefused) {
        "row 2 is not 4 characters"},
       {"a row too long", std::string(XPM_HEAD) + "\"bww \",\n\"b w  w\",\n\"bbbb\"\n};\n",
        "row 2 is not 4 characters"},
-      {"cut after the last row's quote and comma",
-       std::string(XPM_HEAD) + "\"bww \",\n\"b w \",\n\"bbbb\",", "2 whole pixel rows"},
+      {"cut inside the last row", std::string(XPM_HEAD) + "\"bww \",\n\"b w \",\n\"bb",
+       "2 whole pixel rows"},
       {"a colour missing", "/* XPM */\nstatic char *x[] = {\n\"4 1 3 1\",\n\"  c None\",\n",
        "1 colour lines"},
       {"a colour line shorter than its key",
@@ -472,8 +472,8 @@ std::string webp_head(unsigned w, unsigned h) {
 
 // Each format takes the largest picture its bound allows and refuses one
 // pixel more: an SDL 1.2 surface (16383 x 65535) for WEBP and the formats
-// SDL_image decodes (an LBM's width rounded up to 16 pixels), 32768 a side
-// and 2^31 bytes of RGBA for BMP, GIF, TGA, PCX, PNM, TIFF and ICO. A picture that is taken may be
+// SDL_image decodes, 32768 a side and 2^31 bytes of RGBA for BMP, GIF, TGA,
+// PCX, PNM, TIFF, ICO, LBM and XPM. A picture that is taken may be
 // refused later (these files hold no pixels), never for its size.
 TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
   struct Size {
@@ -497,11 +497,11 @@ TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
       {"TGA", tga_head, "pixels: too large", whole_rgba},
       {"PCX", pcx_head, "pixels: too large", whole_rgba},
       {"PNM", pnm_head, "pixels: too large", whole_rgba},
-      {"XPM", xpm_head, too_wide, surface},
+      {"XPM", xpm_head, "pixels: too large", whole_rgba},
       {"XV", xv_head, too_wide, surface},
       {"TIFF", tif_head, "pixels: too large", whole_rgba},
       {"ICO", ico_head, "pixels: too large", whole_rgba},
-      {"LBM", lbm_head, too_wide, {{16368, 1, true}, {16369, 1, false}, {1, 65535, true}}},
+      {"LBM", lbm_head, "pixels: too large", whole_rgba},
       {"WEBP", webp_head, too_wide, surface},
   };
   for (const Bound &bound : bounds)

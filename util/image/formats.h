@@ -4,7 +4,8 @@
 //   <fmt>_size_limit  SizeLimit: the most of the file that is read.
 //   <fmt>_open        StreamDecoder (PNG, JPEG): rows decoded as asked for.
 //   <fmt>_decode      WholeFileDecoder (BMP, TGA, PCX, PNM, GIF, WEBP, TIFF,
-//                     ICO): the file decoded whole; it reads no further than its size limit either,
+//                     ICO, LBM, XPM): the file decoded whole; it reads no
+//                     further than its size limit either,
 //                     so a file gives the same result whole or cut there.
 //   <fmt>_check       Check: in front of a decoder that needs one (WEBP, and
 //                     the formats SDL_image decodes).
@@ -81,6 +82,17 @@ bool ico_signature(const unsigned char *head, std::size_t size, const char *exte
 bool cur_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long ico_size_limit(const unsigned char *head, std::size_t size);
 bool ico_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+// LBM, the library's own decoder: ILBM of 1-8, 24, 32 planes, EHB, HAM6/8, PBM; refuses runs past a
+// line, indices that miss.
+bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
+bool lbm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
+
+// XPM, the library's own decoder: XPM3 and XPM2, X11's colour names, None transparent; refuses
+// unknown colours and keys.
+bool xpm_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size);
+bool xpm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why);
 
 // ---- Decoded by SDL_image 1.2, after a check ----------------------------------
 //
@@ -95,20 +107,11 @@ bool ico_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
 // When a size limit refuses a head, the check of that head says why. The
 // decoder, SDL_image's IMG_Load<fmt>_RW, is named in the table's row.
 
-// LBM, ILBM and PBM: chunks walked up to BODY; refuses runs past a line, HAM without its colours.
-bool lbm_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long lbm_size_limit(const unsigned char *head, std::size_t size);
-std::string lbm_check(const unsigned char *bytes, std::size_t size);
 
 // XCF, refused: SDL_image 1.2's decoder reads and writes outside its buffers on damaged tiles.
 bool xcf_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long xcf_size_limit(const unsigned char *head, std::size_t size);
 std::string xcf_check(const unsigned char *bytes, std::size_t size);
-
-// XPM, its None transparent; refuses colours of no known length, rows and pixels that miss.
-bool xpm_signature(const unsigned char *head, std::size_t size, const char *extension);
-unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size);
-std::string xpm_check(const unsigned char *bytes, std::size_t size);
 
 // XV thumbnails, 8 bits a pixel; refuses built-in icons, files cut short.
 bool xv_signature(const unsigned char *head, std::size_t size, const char *extension);

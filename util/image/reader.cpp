@@ -54,7 +54,6 @@ constexpr Format whole_file(const char *name, Signature signature, SizeLimit siz
                             Check check, WholeFileDecoder decode) {
   return {name, signature, size_limit, check, nullptr, decode, nullptr, false};
 }
-constexpr bool CHUNK_WALK = true;
 constexpr Format by_sdl_image(const char *name, Signature signature, SizeLimit size_limit,
                               Check check, SdlImageLoader load, bool chunk_walk = false) {
   return {name, signature, size_limit, check, nullptr, nullptr, load, chunk_walk};
@@ -69,13 +68,13 @@ constexpr Format FORMATS[] = {
     whole_file("BMP", bmp_signature, bmp_size_limit, nullptr, bmp_decode),
     whole_file("GIF", gif_signature, gif_size_limit, nullptr, gif_decode),
     streamed("JPEG", jpeg_signature, jpeg_size_limit, jpeg_open),
-    by_sdl_image("LBM", lbm_signature, lbm_size_limit, lbm_check, IMG_LoadLBM_RW, CHUNK_WALK),
+    whole_file("LBM", lbm_signature, lbm_size_limit, nullptr, lbm_decode),
     whole_file("PCX", pcx_signature, pcx_size_limit, nullptr, pcx_decode),
     streamed("PNG", png_signature, png_size_limit, png_open),
     whole_file("PNM", pnm_signature, pnm_size_limit, nullptr, pnm_decode),
     whole_file("TIFF", tif_signature, tif_size_limit, nullptr, tif_decode),
     by_sdl_image("XCF", xcf_signature, xcf_size_limit, xcf_check, IMG_LoadXCF_RW),
-    by_sdl_image("XPM", xpm_signature, xpm_size_limit, xpm_check, IMG_LoadXPM_RW),
+    whole_file("XPM", xpm_signature, xpm_size_limit, nullptr, xpm_decode),
     by_sdl_image("XV", xv_signature, xv_size_limit, xv_check, IMG_LoadXV_RW),
     whole_file("WEBP", webp_signature, webp_size_limit, webp_check, webp_decode),
 };

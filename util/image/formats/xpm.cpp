@@ -1,28 +1,47 @@
-// XPM files, decoded by SDL_image 1.2 (IMG_LoadXPM_RW) after the check here.
-// SDL_image reads an XPM as quoted strings: a values line (width, height,
-// colours, characters a pixel), a line a colour (its key, the characters
-// that stand for a pixel of it, then pairs of a kind and a colour), and a
-// string a row of pixels.
+// XPM files decoded whole into RGBA: XPM3 (C source, known by its first
+// bytes "/* XPM */") and XPM2 (plain lines, known by "! XPM2"), 1 to 8
+// characters a pixel.
 //
-// Gives: SDL_image's picture, the colour None transparent black (SDL_image
-// makes it a colour key).
+// An XPM is a list of strings: a values line (width, height, colour count,
+// characters a pixel, then an optional hot spot and "XPMEXT", ignored), a
+// line a colour (its key, the characters that stand for a pixel of it, then
+// pairs of a kind and a colour), and a string a row of pixels. In XPM3 the
+// strings are the quoted ones, C comments between them skipped; in XPM2 each
+// line is one, lines that start with "!" skipped. What follows the last row
+// (extensions, the closing brace) is not read.
 //
-// Refuses: a values line that is missing or not four positive numbers, a
-// picture larger than an SDL 1.2 surface; fewer colour lines than the
-// values line says, a colour line shorter than its key, a "#" colour other
-// than #rgb, #rrggbb and #rrrrggggbbbb (SDL_image would take memory nobody
-// wrote for it); fewer whole rows of pixels than the height, a row longer
-// or shorter than the width, a pixel of no colour the file defines
-// (SDL_image looks every pixel up unchecked).
-#include <SDL_image.h>
-
+// Gives:
+// - a colour line's colour of kind "c", else "g", else "g4", else "m", else
+//   "s", as ImageMagick chooses; the first of them in that order that is a
+//   colour, so that a symbolic name ("s background") falls through;
+// - "None" (any case) transparent, 0,0,0,0; every other colour opaque;
+// - X11's colour names as rgb.txt gives them, in any case and with or
+//   without spaces ("grey77", "DeepPink", "dark slate gray": a name may
+//   span several words up to the next kind);
+// - "#rgb" each digit times 17, "#rrggbb" as it is, "#rrrgggbbb" and
+//   "#rrrrggggbbbb" scaled to 8 bits and rounded to the nearest (0x80FF is
+//   128, 0x00FF is 1), as netpbm's xpmtoppm rounds them (ImageMagick
+//   truncates: 0, not 1);
+// - of two colour lines with one key, the first.
+//
+// Refuses: no "/* XPM */" or "! XPM2" at the start; no values line, or one whose first four fields
+// are not numbers (width, height, colours, characters a pixel) of at least 1; more than 8
+// characters a pixel; more than 32768 pixels a side or 2^31 bytes of RGBA;
+// fewer colour lines than it says, a colour line shorter than its key or
+// without a colour of any kind, a colour that is neither None, a "#" colour
+// of 3, 6, 9 or 12 hex digits nor an X11 name; fewer whole rows than the
+// height, a row longer or shorter than the width, a pixel of no colour the
+// file defines.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <set>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "image/byte_source.h"
 #include "image/formats.h"
 #include "image/layout.h"
 
@@ -30,135 +49,355 @@ namespace gu {
 
 namespace {
 
-// SDL_image reads a pixel row as its opening quote, then the row's
-// characters and three more bytes: the closing quote and what XPM's layout
-// puts after it (",\n", or "\n}" after the last row).
-constexpr std::size_t XPM_ROW_TAIL = 3;
+struct NamedColour {
+  const char *name;
+  unsigned char r, g, b;
+};
+constexpr NamedColour X11_COLOURS[] = {
+#include "image/formats/x11_colours.inc"
+};
 
-// The next quoted string at or after `at`, as SDL_image finds it: from the
-// next '"' to the one after. False if there is none.
-bool next_xpm_string(const unsigned char *bytes, std::size_t size, std::size_t &at,
-                     std::string &text) {
-  const void *open = at < size ? std::memchr(bytes + at, '"', size - at) : nullptr;
-  if (!open) return false;
-  const std::size_t start = std::size_t(static_cast<const unsigned char *>(open) - bytes) + 1;
-  const void *close = start < size ? std::memchr(bytes + start, '"', size - start) : nullptr;
-  if (!close) return false;
-  const std::size_t end = std::size_t(static_cast<const unsigned char *>(close) - bytes);
-  text.assign(reinterpret_cast<const char *>(bytes + start), end - start);
-  at = end + 1;
-  return true;
+constexpr unsigned MAX_CHARS_PER_PIXEL = 8;
+
+bool refuse(std::string &why, const std::string &reason) {
+  why = reason;
+  return false;
 }
 
-// What is wrong with an XPM colour line as SDL_image reads it (a C string:
-// it ends at a NUL), or empty. After the key and one more character come
-// pairs of a kind ("c", "m", "s"...) and a colour; SDL_image takes the first
-// colour it knows that is not of kind "s". A "#" colour it always takes,
-// but reads only "#rgb", "#rrggbb" and "#rrrrggggbbbb": for any other length
-// its colour is memory nobody wrote.
-std::string xpm_colour_fault(const std::string &raw, int chars_per_pixel) {
-  const std::string line = raw.substr(0, raw.find('\0'));
-  if (line.size() <= std::size_t(chars_per_pixel)) return "is shorter than its key";
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  std::size_t at = std::size_t(chars_per_pixel) + 1;
+// The strings of an XPM, one after the other.
+class Strings {
+ public:
+  Strings(const unsigned char *bytes, std::size_t size)
+      : at_(bytes), end_(bytes + size), xpm2_(starts_with(bytes, size, "! XPM2")) {
+    if (xpm2_) next_line();  // past "! XPM2"
+  }
+
+  // The next string into `text`; false when there is none.
+  bool next(std::string &text) { return xpm2_ ? next_xpm2(text) : next_xpm3(text); }
+
+ private:
+  void next_line() {
+    const void *eol = std::memchr(at_, '\n', std::size_t(end_ - at_));
+    at_ = eol ? static_cast<const unsigned char *>(eol) + 1 : end_;
+  }
+
+  bool next_xpm2(std::string &text) {
+    while (at_ < end_ && *at_ == '!') next_line();
+    if (at_ == end_) return false;
+    const unsigned char *start = at_;
+    next_line();
+    const unsigned char *stop = at_;
+    if (stop > start && stop[-1] == '\n') --stop;
+    if (stop > start && stop[-1] == '\r') --stop;
+    text.assign(reinterpret_cast<const char *>(start), std::size_t(stop - start));
+    return true;
+  }
+
+  bool next_xpm3(std::string &text) {
+    while (at_ < end_) {
+      if (*at_ == '/' && end_ - at_ >= 2 && at_[1] == '*') {
+        // A comment: to its end, or the file's.
+        const unsigned char *p = at_ + 2;
+        while (p < end_ && !(*p == '*' && end_ - p >= 2 && p[1] == '/')) ++p;
+        at_ = p < end_ ? p + 2 : end_;
+        continue;
+      }
+      if (*at_++ != '"') continue;
+      const void *close = std::memchr(at_, '"', std::size_t(end_ - at_));
+      if (!close) {
+        at_ = end_;
+        return false;
+      }
+      const unsigned char *stop = static_cast<const unsigned char *>(close);
+      text.assign(reinterpret_cast<const char *>(at_), std::size_t(stop - at_));
+      at_ = stop + 1;
+      return true;
+    }
+    return false;
+  }
+
+  const unsigned char *at_, *end_;
+  bool xpm2_;
+};
+
+bool space(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A number of at least 1 from `text` at `at`, after spaces; false if none
+// or past 2^31.
+bool count(const std::string &text, std::size_t &at, unsigned long &value) {
+  while (at < text.size() && space(text[at])) ++at;
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+  value = 0;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+    value = value * 10 + unsigned(text[at++] - '0');
+    if (value > 0x7FFFFFFFul) return false;
+  }
+  return value >= 1;
+}
+
+struct Values {
+  unsigned long width = 0, height = 0, colours = 0, chars_per_pixel = 0;
+};
+
+bool values_line(const std::string &line, Values &v) {
+  std::size_t at = 0;
+  return count(line, at, v.width) && count(line, at, v.height) && count(line, at, v.colours) &&
+         count(line, at, v.chars_per_pixel);
+}
+
+// What a text holds that can go into a message: printable bytes, at most 40.
+std::string printable(const std::string &text) {
+  std::string out;
+  for (const char c : text) {
+    if (out.size() == 40) return out + "...";
+    out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A colour's RGBA bytes from its text; false if it is none the decoder knows.
+bool colour_of(const std::string &text, unsigned char rgba[4], std::string &fault) {
+  if (text.size() == 4) {
+    bool none = true;
+    for (int i = 0; i < 4; ++i)
+      none = none && std::tolower(static_cast<unsigned char>(text[i])) == "none"[i];
+    if (none) {
+      rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+      return true;
+    }
+  }
+  if (!text.empty() && text[0] == '#') {
+    const std::size_t digits = text.size() - 1;
+    bool hex = digits == 3 || digits == 6 || digits == 9 || digits == 12;
+    for (std::size_t i = 1; hex && i < text.size(); ++i) hex = hex_digit(text[i]) >= 0;
+    if (!hex) {
+      fault = "a colour of no known length (\"" + printable(text) + "\")";
+      return false;
+    }
+    const std::size_t each = digits / 3;
+    for (std::size_t c = 0; c < 3; ++c) {
+      unsigned long v = 0;
+      for (std::size_t i = 0; i < each; ++i)
+        v = v << 4 | unsigned(hex_digit(text[1 + c * each + i]));
+      const unsigned long top = (1ul << (4 * each)) - 1;
+      rgba[c] = static_cast<unsigned char>((v * 255 + top / 2) / top);
+    }
+    rgba[3] = 255;
+    return true;
+  }
+  std::string folded;
+  for (const char c : text)
+    if (!space(c)) folded += char(std::tolower(static_cast<unsigned char>(c)));
+  const NamedColour *end = X11_COLOURS + sizeof X11_COLOURS / sizeof X11_COLOURS[0];
+  const NamedColour *found =
+      std::lower_bound(X11_COLOURS, end, folded, [](const NamedColour &a, const std::string &b) {
+        return std::strcmp(a.name, b.c_str()) < 0;
+      });
+  if (found != end && folded == found->name) {
+    rgba[0] = found->r, rgba[1] = found->g, rgba[2] = found->b, rgba[3] = 255;
+    return true;
+  }
+  fault = "an unknown colour \"" + printable(text) + "\"";
+  return false;
+}
+
+// The colour of a colour line, after its key; false with `fault` set.
+bool line_colour(const std::string &line, std::size_t key_length, unsigned char rgba[4],
+                 std::string &fault) {
+  // The kinds in the order they are preferred, and each one's colour.
+  static const char *const KINDS[] = {"c", "g", "g4", "m", "s"};
+  std::string value[5];
+  bool have[5] = {};
+  int current = -1;
+  std::size_t at = key_length;
   for (;;) {
     while (at < line.size() && space(line[at])) ++at;
-    if (at >= line.size()) return "";  // no colour: SDL_image refuses it itself
-    const char kind = line[at];
+    if (at >= line.size()) break;
+    const std::size_t start = at;
     while (at < line.size() && !space(line[at])) ++at;
-    while (at < line.size() && space(line[at])) ++at;
-    const std::size_t name = at;
-    while (at < line.size() && !space(line[at])) ++at;
-    if (kind == 's') continue;
-    if (line[name] == '#') {
-      const std::size_t length = at - name;
-      return length == 4 || length == 7 || length == 13 ? "" : "has a colour of no known length";
+    const std::string word = line.substr(start, at - start);
+    int kind = -1;
+    for (int k = 0; k < 5; ++k)
+      if (word == KINDS[k]) kind = k;
+    if (kind >= 0) {
+      current = kind;
+      if (have[kind])
+        current = -1;  // a kind given twice: its first colour
+      else
+        have[kind] = true, value[kind].clear();
+    } else if (current >= 0) {
+      value[current] += (value[current].empty() ? "" : " ") + word;
     }
-    if (at - name == 4 && std::tolower(line[name]) == 'n' && std::tolower(line[name + 1]) == 'o' &&
-        std::tolower(line[name + 2]) == 'n' && std::tolower(line[name + 3]) == 'e')
-      return "";
   }
+  std::string first_fault;
+  for (int k = 0; k < 5; ++k) {
+    if (!have[k] || value[k].empty()) continue;
+    std::string f;
+    if (colour_of(value[k], rgba, f)) return true;
+    if (first_fault.empty()) first_fault = "has " + f;
+  }
+  fault = first_fault.empty() ? "has no colour" : first_fault;
+  return false;
 }
 
-// The values line of an XPM, as SDL_image reads it: the first quoted
-// string. False when there is none of four positive numbers.
-bool xpm_values(const unsigned char *bytes, std::size_t size, std::size_t &at, long &width,
-                long &height, long &colours, long &chars_per_pixel) {
+// A key of up to 8 characters as a number, to sort and look up.
+std::uint64_t key_of(const char *p, std::size_t length) {
+  std::uint64_t k = 0;
+  for (std::size_t i = 0; i < length; ++i) k = k << 8 | static_cast<unsigned char>(p[i]);
+  return k;
+}
+
+struct Colour {
+  std::uint64_t key;
+  std::uint32_t order;  // its line, so that the first of one key is kept
+  unsigned char rgba[4];
+};
+
+bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+  Strings strings(bytes, size);
   std::string line;
-  at = 0;
-  if (!next_xpm_string(bytes, size, at, line)) return false;
-  int w = 0, h = 0, n = 0, c = 0;
-  if (std::sscanf(line.c_str(), "%d %d %d %d", &w, &h, &n, &c) != 4 || w <= 0 || h <= 0 || n <= 0 ||
-      c <= 0)
-    return false;
-  width = w, height = h, colours = n, chars_per_pixel = c;
+  if (!strings.next(line)) return refuse(why, "XPM file without its values line");
+  Values v;
+  if (!values_line(line, v))
+    return refuse(why,
+                  "XPM values line is not four positive numbers (\"" + printable(line) + "\")");
+  if (v.chars_per_pixel > MAX_CHARS_PER_PIXEL)
+    return refuse(why, "XPM of " + std::to_string(v.chars_per_pixel) +
+                           " characters a pixel is not read (8 at most)");
+  if (!picture_fits(PictureBound::whole_rgba, v.width, v.height))
+    return refuse(why, "XPM picture of " + std::to_string(v.width) + " x " +
+                           std::to_string(v.height) + " pixels: too large");
+  const std::size_t cpp = v.chars_per_pixel;
+  // Each colour line takes at least its key and a byte of the file.
+  if (v.colours > size)
+    return refuse(why, "XPM file has fewer colour lines than its values line says (" +
+                           std::to_string(v.colours) + ")");
+
+  std::vector<Colour> colours;
+  colours.reserve(v.colours);
+  for (unsigned long i = 0; i < v.colours; ++i) {
+    if (!strings.next(line))
+      return refuse(why, "XPM file has " + std::to_string(i) +
+                             " colour lines where its values line says " +
+                             std::to_string(v.colours));
+    if (line.size() < cpp + 1)
+      return refuse(why, "XPM colour line " + std::to_string(i + 1) + " is shorter than its key");
+    Colour c;
+    c.key = key_of(line.data(), cpp);
+    c.order = std::uint32_t(i);
+    std::string fault;
+    if (!line_colour(line, cpp, c.rgba, fault))
+      return refuse(why, "XPM colour line " + std::to_string(i + 1) + " " + fault);
+    colours.push_back(c);
+  }
+  std::sort(colours.begin(), colours.end(), [](const Colour &a, const Colour &b) {
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
+  });
+  colours.erase(std::unique(colours.begin(), colours.end(),
+                            [](const Colour &a, const Colour &b) { return a.key == b.key; }),
+                colours.end());
+  // One character a pixel: a table of the 256.
+  int direct[256];
+  std::fill(direct, direct + 256, -1);
+  if (cpp == 1)
+    for (std::size_t i = 0; i < colours.size(); ++i) direct[colours[i].key] = int(i);
+
+  const std::size_t width = v.width, height = v.height;
+  const std::size_t row_length = width * cpp;
+  // The rows are counted and measured before the picture is made, so that
+  // its memory is never more than the file's own.
+  Strings rows = strings;
+  for (std::size_t y = 0; y < height; ++y) {
+    if (!rows.next(line))
+      return refuse(why, "XPM file has " + std::to_string(y) +
+                             " whole pixel rows where its values line says " +
+                             std::to_string(height));
+    if (line.size() != row_length)
+      return refuse(why, "XPM pixel row " + std::to_string(y + 1) + " is not " +
+                             std::to_string(row_length) + " characters long");
+  }
+  image.pixels.reset(new (std::nothrow) unsigned char[width * height * 4]);
+  if (!image.pixels) return refuse(why, "out of memory");
+  image.width = int(width);
+  image.height = int(height);
+  for (std::size_t y = 0; y < height; ++y) {
+    strings.next(line);
+    unsigned char *out = image.pixels.get() + y * width * 4;
+    for (std::size_t x = 0; x < width; ++x, out += 4) {
+      const char *p = line.data() + x * cpp;
+      int found = -1;
+      if (cpp == 1) {
+        found = direct[static_cast<unsigned char>(*p)];
+      } else {
+        const std::uint64_t key = key_of(p, cpp);
+        const auto it =
+            std::lower_bound(colours.begin(), colours.end(), key,
+                             [](const Colour &c, std::uint64_t k) { return c.key < k; });
+        if (it != colours.end() && it->key == key) found = int(it - colours.begin());
+      }
+      if (found < 0)
+        return refuse(
+            why, "XPM pixel row " + std::to_string(y + 1) + " has a pixel of no colour it defines");
+      std::memcpy(out, colours[std::size_t(found)].rgba, 4);
+    }
+  }
   return true;
+}
+
+// The values line from the head of a file; false if none.
+bool head_values(const unsigned char *head, std::size_t size, Values &v) {
+  if (!xpm_signature(head, size, nullptr)) return false;
+  Strings strings(head, size);
+  std::string line;
+  return strings.next(line) && values_line(line, v);
 }
 
 }  // namespace
 
 bool xpm_signature(const unsigned char *head, std::size_t size, const char *) {
-  return sdl_image_says(IMG_isXPM, head, size);
-}
-
-// Empty when the values line, colour lines and pixel rows fit together the
-// way SDL_image reads them; else what does not.
-std::string xpm_check(const unsigned char *bytes, std::size_t size) {
-  std::size_t at = 0;
-  std::string line;
-  if (!next_xpm_string(bytes, size, at, line)) return "XPM file without its values line";
-  int width = 0, height = 0, colours = 0, chars_per_pixel = 0;
-  if (std::sscanf(line.c_str(), "%d %d %d %d", &width, &height, &colours, &chars_per_pixel) != 4 ||
-      width <= 0 || height <= 0 || colours <= 0 || chars_per_pixel <= 0)
-    return "XPM values line is not four positive numbers";
-  const std::string size_fault = surface_size_fault("XPM", width, height);
-  if (!size_fault.empty()) return size_fault;
-  // Each colour line starts with its key, the characters that stand for a
-  // pixel of that colour.
-  std::set<std::string> keys;
-  for (int i = 0; i < colours; ++i) {
-    if (!next_xpm_string(bytes, size, at, line))
-      return "XPM file has " + std::to_string(i) + " colour lines where its values line says " +
-             std::to_string(colours);
-    const std::string fault = xpm_colour_fault(line, chars_per_pixel);
-    if (!fault.empty()) return "XPM colour line " + std::to_string(i + 1) + " " + fault;
-    keys.insert(line.substr(0, std::size_t(chars_per_pixel)));
-  }
-  const std::uint64_t row_length = std::uint64_t(width) * std::uint64_t(chars_per_pixel);
-  for (int y = 0; y < height; ++y) {
-    const void *open = at < size ? std::memchr(bytes + at, '"', size - at) : nullptr;
-    const std::size_t start =
-        open ? std::size_t(static_cast<const unsigned char *>(open) - bytes) + 1 : size;
-    if (!open || row_length + XPM_ROW_TAIL > size - start)
-      return "XPM file has " + std::to_string(y) + " whole pixel rows where its values line says " +
-             std::to_string(height);
-    // Its closing quote must come right after its characters.
-    if (std::memchr(bytes + start, '"', std::size_t(row_length) + 1) != bytes + start + row_length)
-      return "XPM pixel row " + std::to_string(y + 1) + " is not " + std::to_string(row_length) +
-             " characters long";
-    // SDL_image looks every pixel up in its colours, unchecked.
-    const char *row = reinterpret_cast<const char *>(bytes + start);
-    for (std::size_t x = 0; x < row_length; x += std::size_t(chars_per_pixel))
-      if (!keys.count(std::string(row + x, std::size_t(chars_per_pixel))))
-        return "XPM pixel row " + std::to_string(y + 1) + " has a pixel of no colour it defines";
-    at = start + std::size_t(row_length) + XPM_ROW_TAIL;
-  }
-  return "";
+  return starts_with(head, size, "/* XPM */") || starts_with(head, size, "! XPM2");
 }
 
 unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size) {
-  std::size_t at = 0;
-  long width = 0, height = 0, colours = 0, chars_per_pixel = 0;
-  if (!xpm_values(head, size, at, width, height, colours, chars_per_pixel)) return 0;
-  if (!surface_size_fault("XPM", width, height).empty()) return 0;
+  Values v;
+  if (!head_values(head, size, v) || v.chars_per_pixel > MAX_CHARS_PER_PIXEL ||
+      !picture_fits(PictureBound::whole_rgba, v.width, v.height))
+    return 0;
   // A colour line is its key and a few colour names; a pixel row its
   // characters, quotes and a comma. Comments may stand between them.
   const Limit line_allowance = 1024;
-  const Limit colour_lines =
-      mul_sat(Limit(colours), add_sat(Limit(chars_per_pixel), line_allowance));
-  const Limit rows = mul_sat(
-      Limit(height), add_sat(mul_sat(Limit(width), Limit(chars_per_pixel)), line_allowance));
+  const Limit colour_lines = mul_sat(v.colours, add_sat(v.chars_per_pixel, line_allowance));
+  const Limit rows =
+      mul_sat(v.height, add_sat(mul_sat(v.width, v.chars_per_pixel), line_allowance));
   return add_sat(add_sat(size, colour_lines), add_sat(rows, TRAILER_ALLOWANCE));
+}
+
+bool xpm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
+  if (!xpm_signature(bytes, size, nullptr))
+    return refuse(why, "not an XPM file (no \"/* XPM */\" or \"! XPM2\" at its start)");
+  // No further than the size limit, so that a file gives the same result
+  // whole or cut there.
+  const std::size_t head = size < ByteSource::HEAD_BYTES ? size : ByteSource::HEAD_BYTES;
+  const unsigned long long limit = xpm_size_limit(bytes, head);
+  try {
+    if (limit) return decode(bytes, limit < size ? std::size_t(limit) : size, image, why);
+    // The head refused: what it holds says why.
+    if (decode(bytes, head, image, why) || why == "XPM file without its values line")
+      why = size > head ? "XPM file without its values line in its first 1024 bytes"
+                        : "XPM file without its values line";
+    return false;
+  } catch (...) {
+    return refuse(why, "out of memory");
+  }
 }
 
 }  // namespace gu
