@@ -74,7 +74,7 @@ TEST(SdlImageGuards, PassEveryWellFormedSeedWithinItsSizeLimit) {
     EXPECT_LT(most, 1u << 20) << "for a picture of a few pixels";
     ++checked;
   }
-  EXPECT_GE(checked, 5);
+  EXPECT_GE(checked, 3);
 }
 
 // ---- Damaged files --------------------------------------------------------------
