@@ -5,7 +5,8 @@
 #        readme_install_block.sh --check SOURCE
 #            checks that its apt-get install line names exactly the packages
 #            that scripts/setup installs for building (scripts/packages.txt),
-#            libsdl1.2-dev for SDL 1.2
+#            libsdl1.2-dev for SDL 1.2, and that packaging/debian/control's
+#            Build-Depends name them too (less g++ and make)
 set -euo pipefail
 mode=$1
 source_dir=$2
@@ -41,6 +42,17 @@ case $mode in
       exit 1
     fi
     echo "the README names the $(wc -l <<<"$listed") packages of the build: $(echo $listed)"
+    # The Debian package's build dependencies are the same, less the
+    # compilers and make (build-essential) and plus debhelper.
+    control=$(sed -n '/^Build-Depends:/,/^[A-Za-z-]*:/p' "$source_dir/packaging/debian/control" |
+      sed '1s/^Build-Depends://' | grep -v '^[A-Za-z-]*:' | tr ',' '\n' |
+      sed 's/([^)]*)//; s/[[:space:]]//g; /^$/d; /^debhelper-compat$/d' | sort -u)
+    expected=$(grep -v -x -e g++ -e make <<<"$listed")
+    if [ "$control" != "$expected" ]; then
+      echo "packaging/debian/control's Build-Depends and scripts/packages.txt's build packages differ:"
+      diff <(echo "$expected") <(echo "$control") | sed -n 's/^</  only in the list:/p; s/^>/  only in the control file:/p'
+      exit 1
+    fi
     ;;
   *)
     echo "usage: $0 --commands|--check SOURCE" >&2
