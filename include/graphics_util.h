@@ -10,8 +10,15 @@
  * The interface is plain C and can be included from C (C99 or later) and
  * from C++. Functions that can fail report it through their result and leave
  * a message in SDL's error string (SDL_GetError()) that starts with the
- * function's name. The library prints nothing itself; libpng, below
- * SDL_image, may print its own warnings about a corrupt file on stderr.
+ * function's name. A file name stands in a message whole when it is at
+ * most 127 bytes long; a longer one as "..." and the most of its end that
+ * fits in 127 bytes, from where a UTF-8 character begins, so that the file's
+ * own name shows.
+ *
+ * The library prints nothing, and neither do its decoders (PNG and JPEG on
+ * libpng and libjpeg, GIF on giflib, WEBP on libwebp, TIFF on libtiff, the
+ * library's own for the other formats): what their libraries say goes into
+ * the error message or nowhere.
  *
  * Row order: SDL surfaces store the top row of an image first; OpenGL
  * texture images and glReadPixels store the bottom row first. The functions
@@ -106,8 +113,7 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * and the texels the same whichever SDL 1.2 is loaded. Only a regular file
  * is read (a FIFO, a device or a folder is refused at once), no further than
  * its format can hold for the image its header claims (a file much longer
- * is refused). Nothing is printed: the decoders' messages go into the error
- * message or nowhere.
+ * is refused). The decoders print nothing.
  *
  * The texture has 4 components, its row 0 (t = 0) the bottom row of the
  * image, and the image's size as it is. With mipmaps, the whole chain holds

@@ -284,26 +284,41 @@ TEST_F(TextureBatch, NullNameIsAFailedFile) {
 }
 
 // Many failures: the message keeps its start and as much of the reasons as
-// SDL 1.2 holds (five parts of 127 bytes), cut with "...".
+// SDL 1.2 holds (five parts of 127 bytes), cut with "..."; a file name longer
+// than 127 bytes stands as "..." and the most of its end that fits, from where
+// a UTF-8 character begins. The names are relative, in folders that do not
+// exist, so that their lengths are the test's own wherever it runs.
 TEST_F(TextureBatch, LongMessageIsCutWhereSdlCutsIt) {
   const WorkerCount three(3);
-  std::vector<std::string> files;
-  for (int i = 0; i < 40; ++i)
-    files.push_back(gut::scratch_path("no-such-file-" + std::to_string(i) + ".png"));
+  const std::string e_acute = "\xC3\xA9";
+  // 123 bytes after a two-byte character whose second byte is where a plain
+  // cut to 124 bytes would start.
+  const std::string end_after_character = std::string(104, 'd') + "/no-such-file-1.png";
+  std::vector<std::string> files = {
+      "no-such-file-0.png",
+      "no-such-folder-" + e_acute + e_acute + "/" + e_acute + end_after_character,
+      std::string(108, 'x') + "/no-such-file-2.png",        // 127 bytes: whole
+      "z" + std::string(108, 'y') + "/no-such-file-3.png",  // 128 bytes: cut
+  };
+  ASSERT_EQ(files[2].size(), 127u);
+  ASSERT_EQ(files[3].size(), 128u);
+  while (files.size() < 40)
+    files.push_back("no-such-file-" + std::to_string(files.size()) + ".png");
   std::vector<const char *> paths;
   for (const std::string &file : files) paths.push_back(file.c_str());
   std::vector<GLuint> textures(files.size(), 1);
   EXPECT_EQ(textures_from_images(paths.data(), int(paths.size()), false, textures.data()), 0);
   for (GLuint t : textures) EXPECT_EQ(t, 0u);
   const std::string message = SDL_GetError();
-  EXPECT_EQ(message.rfind("textures_from_images: 40 of 40 files failed: cannot load ", 0), 0u)
-      << message;
+  const std::string why = ": No such file or directory";
+  const std::string head = "textures_from_images: 40 of 40 files failed: cannot load " + files[0] +
+                           why + "; cannot load ..." + end_after_character + why +
+                           "; cannot load " + files[2] + why + "; cannot load ..." +
+                           files[3].substr(4) + why;
+  EXPECT_EQ(message.substr(0, head.size()), head);
   EXPECT_GT(message.size(), 5u * 127 - 10) << message;
   EXPECT_LE(message.size(), 5u * 127);
   EXPECT_EQ(message.substr(message.size() - 3), "...");
-  EXPECT_NE(message.find(files[1] + ": No such file or directory; cannot load " + files[2]),
-            std::string::npos)
-      << message;
 }
 
 }  // namespace

@@ -96,15 +96,21 @@ check_tree() {
 # The C program, built with nothing but pkg-config, run in a window: with
 # the shared library, then with the static archive and `pkg-config --static`.
 # A .pc whose prefix is absolute (an install under /usr, staged elsewhere
-# with DESTDIR) is read from a copy that points into the staged tree.
+# with DESTDIR) is read from a copy that points into the staged tree, by a
+# path relative to its own folder: pkg-config then quotes the folder's
+# spaces and other bytes in its output, as it does for an install's own
+# relative paths (a path written out in the file would be given as it is,
+# and split at its spaces by the shell).
 run_c_consumer() {
-  local kind=$1 pc_path="$lib/pkgconfig" libs
+  local kind=$1 pc_path="$lib/pkgconfig" libs relative
   step "C consumer (pkg-config, $kind)"
   rm -rf "$work/c-$kind"
   cp -r "$here/c_pkgconfig" "$work/c-$kind"
   if grep -q '^prefix=/' "$pc_path/graphics_util.pc"; then
     mkdir -p "$work/pc"
-    sed "s|^prefix=.*|prefix=$prefix|" "$pc_path/graphics_util.pc" >"$work/pc/graphics_util.pc"
+    relative=$(realpath -m --relative-to="$work/pc" "$prefix")
+    relative=$(printf '%s' "$relative" | sed 's/[\\|&]/\\&/g')
+    sed "s|^prefix=.*|prefix=\${pcfiledir}/$relative|" "$pc_path/graphics_util.pc" >"$work/pc/graphics_util.pc"
     pc_path=$work/pc
   fi
   if [ "$kind" = static ]; then

@@ -176,10 +176,36 @@ void spawn_with(Process &process, const std::vector<std::string> &argv, const st
 
 }  // namespace
 
+namespace {
+
+// LD_PRELOAD splits its list at spaces and colons: a shim whose path holds
+// one (a checkout in such a folder) is named through a link in the
+// program's own folder, "./<name>", which its loader finds from there.
+std::string preloadable(const std::string &preload, const std::string &dir) {
+  std::string result;
+  std::size_t start = 0;
+  while (start <= preload.size()) {
+    std::size_t end = preload.find(':', start);
+    if (end == std::string::npos) end = preload.size();
+    std::string path = preload.substr(start, end - start);
+    start = end + 1;
+    if (path == KEEP_LIBRARIES_PATH &&
+        std::string(KEEP_LIBRARIES_PATH).find_first_of(" :") != std::string::npos && !dir.empty()) {
+      const std::string link = dir + "/" + file_name_of(path);
+      unlink(link.c_str());
+      if (symlink(KEEP_LIBRARIES_PATH, link.c_str()) == 0) path = "./" + file_name_of(path);
+    }
+    result += (result.empty() ? "" : ":") + path;
+  }
+  return result;
+}
+
+}  // namespace
+
 void spawn(Process &process, const std::vector<std::string> &argv, const std::string &dir,
            const std::vector<std::string> &env) {
   std::vector<std::string> changes = env;
-  const std::string preload = sanitizer_preload();
+  const std::string preload = preloadable(sanitizer_preload(), dir);
   if (!preload.empty()) {
     changes.push_back("LD_PRELOAD=" + preload);
     changes.push_back("KEEP_LIBRARIES_HERE_ONLY=1");  // not to the programs it starts
