@@ -638,7 +638,8 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *
  * The text defines `const char *NAME[]`: a values line " W H 3 1 ", three
  * colour lines ("X" black, "." white, " " transparent), H pixel rows of W
- * characters, top row first, and a hot-spot line "0,0". W is the image width
+ * characters, top row first, and a hot-spot line "0,0" (for another hot
+ * spot: write_cursor_source_with_hot_spot). W is the image width
  * rounded up to a multiple of 8 (the extra columns are transparent); H is the
  * image height. A pixel with alpha below 128 is transparent; otherwise it is
  * white if any of red, green or blue is 128 or more, else black.
@@ -688,6 +689,29 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
 GRAPHICS_UTIL_API int write_cursor_source(const char *image_path, const char *output_path);
 
 /**
+ * Converts an image file into cursor source text as write_cursor_source
+ * does, with the hot spot at \p hot_x, \p hot_y: the text's last pixel line
+ * is followed by the hot-spot line "X,Y" in place of "0,0", and is otherwise
+ * the same, byte for byte (write_cursor_source is this function with 0, 0).
+ *
+ * \param image_path   image file to read. Must not be NULL.
+ * \param output_path  text file to write, as for write_cursor_source.
+ * \param hot_x        the hot spot's column, from the image's left edge:
+ *                     0 to the image's width - 1.
+ * \param hot_y        the hot spot's row, from the image's top edge: 0 to
+ *                     the image's height - 1.
+ * \return 0 if the text was written completely, or -1 as for
+ *         write_cursor_source, or if the hot spot lies outside the image
+ *         (SDL_GetError() gives both and the image's size); the messages
+ *         start "write_cursor_source_with_hot_spot: ".
+ *
+ * Needs no video mode and no GL.
+ */
+GRAPHICS_UTIL_API int write_cursor_source_with_hot_spot(const char *image_path,
+                                                        const char *output_path, int hot_x,
+                                                        int hot_y);
+
+/**
  * Makes an SDL cursor from cursor source text in compiled form, as
  * write_cursor_source writes it.
  *
@@ -710,6 +734,29 @@ GRAPHICS_UTIL_API int write_cursor_source(const char *image_path, const char *ou
  * Needs SDL video initialised (SDL_INIT_VIDEO).
  */
 GRAPHICS_UTIL_API SDL_Cursor *cursor_from_source_lines(const char *const *lines);
+
+/**
+ * Makes an SDL cursor from an image file at run time: the cursor that
+ * cursor_from_source_lines makes of the text
+ * write_cursor_source_with_hot_spot writes for the same image and hot spot,
+ * bit for bit (the same size, padded to a multiple of 8 columns, the same
+ * data and mask, the same hot spot), with no file written.
+ *
+ * The image is read as write_cursor_source reads it, the same files refused.
+ *
+ * \param path   image file to read. Must not be NULL.
+ * \param hot_x  the hot spot's column, 0 to the image's width - 1.
+ * \param hot_y  the hot spot's row, 0 to the image's height - 1.
+ * \return a new cursor, or NULL if the image cannot be read or is refused,
+ *         is too large for a cursor, the hot spot lies outside it, memory
+ *         runs out, SDL video is not initialised or SDL refuses the cursor;
+ *         SDL_GetError() tells why, after "cursor_from_image: ". The cursor
+ *         is not made current: the caller makes it so with SDL_SetCursor and
+ *         frees it with SDL_FreeCursor.
+ *
+ * Needs SDL video initialised (SDL_INIT_VIDEO).
+ */
+GRAPHICS_UTIL_API SDL_Cursor *cursor_from_image(const char *path, int hot_x, int hot_y);
 
 #ifdef __cplusplus
 }
