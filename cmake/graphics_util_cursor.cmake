@@ -1,4 +1,4 @@
-# graphics_util_add_cursor(<target> <image> [NAME <name>])
+# graphics_util_add_cursor(<target> <image> [NAME <name>] [HOT_SPOT <x> <y>])
 #
 # Turns <image> (any file SDL_image reads; a relative path is taken from the
 # current source folder) into cursor source text at build time, with the
@@ -6,6 +6,11 @@
 # whenever the image or the tool changes. An image that does not exist when
 # the function is called, and that no custom command of the folder makes, is
 # a configure error that names it.
+#
+# HOT_SPOT puts the cursor's hot spot at column <x>, row <y> of the image
+# (from its top left pixel, 0 0 when not given), as image_to_cursor
+# --hot-spot does; a hot spot outside the image fails the build step, with
+# the tool's message.
 #
 # The array gets the name image_to_cursor gives the image ("icons/arrow.png"
 # gives arrow, "default.png" default_, "free.png" free_cursor, "9lives.png"
@@ -169,12 +174,23 @@ function(_graphics_util_cursor_file_name image out_var)
 endfunction()
 
 function(graphics_util_add_cursor target image)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME" "HOT_SPOT")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "graphics_util_add_cursor: unexpected arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "graphics_util_add_cursor: ${target} is not a target")
+  endif()
+  set(hot_spot_arguments "")
+  if(DEFINED ARG_HOT_SPOT OR "HOT_SPOT" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    list(LENGTH ARG_HOT_SPOT hot_spot_count)
+    if(NOT hot_spot_count EQUAL 2 OR NOT ARG_HOT_SPOT MATCHES "^[0-9]+;[0-9]+$")
+      message(FATAL_ERROR
+        "graphics_util_add_cursor: HOT_SPOT takes two numbers, X and Y (not '${ARG_HOT_SPOT}')")
+    endif()
+    list(GET ARG_HOT_SPOT 0 hot_x)
+    list(GET ARG_HOT_SPOT 1 hot_y)
+    set(hot_spot_arguments --hot-spot "${hot_x},${hot_y}")
   endif()
   if(NOT TARGET graphics_util::image_to_cursor)
     message(FATAL_ERROR "graphics_util_add_cursor: the image_to_cursor tool is missing")
@@ -231,7 +247,8 @@ function(graphics_util_add_cursor target image)
   # What the build-time step is told, in a file that changes only when that
   # does (a new NAME makes the header again).
   set(arguments "${dir}/${own_name}.arguments")
-  file(GENERATE OUTPUT "${arguments}" CONTENT "image ${image}\nname ${ARG_NAME}\n")
+  file(GENERATE OUTPUT "${arguments}"
+    CONTENT "image ${image}\nname ${ARG_NAME}\nhot_spot ${hot_spot_arguments}\n")
 
   # In the tree, depend on the tool's target (so it is built first and a new
   # build of it makes the text again); installed, on its file.
@@ -242,8 +259,9 @@ function(graphics_util_add_cursor target image)
     set(tool_dependency "$<TARGET_FILE:graphics_util::image_to_cursor>")
   endif()
   add_custom_command(OUTPUT "${text}"
-    COMMAND "$<TARGET_FILE:graphics_util::image_to_cursor>" "${image}" "${text}"
-    DEPENDS "${image}" ${tool_dependency}
+    COMMAND "$<TARGET_FILE:graphics_util::image_to_cursor>" ${hot_spot_arguments} -- "${image}"
+      "${text}"
+    DEPENDS "${image}" ${tool_dependency} "${arguments}"
     COMMENT "Cursor text ${file_name} from ${image}"
     VERBATIM)
   add_custom_command(OUTPUT "${header}" "${short_header}" "${source}"

@@ -7,6 +7,11 @@
 // filter. A failure must leave the binding as it was and an SDL error. The
 // same bytes from memory through texture_from_rw must give the same answer
 // (a TGA, known by its name alone, aside) and the same level 0.
+// texture_from_image_with, its options drawn from the selector's top bits
+// (premultiplied alpha, the top row first, powers of two; clamped and
+// nearest with the first), must make a texture exactly when the plain call
+// does, with an info that matches what OpenGL holds and, unscaled, the plain
+// texels premultiplied and flipped as asked.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -96,6 +101,71 @@ void check_same_from_memory(GLuint from_file, const std::uint8_t *bytes, std::si
   glDeleteTextures(1, &from_memory);
 }
 
+std::vector<Uint8> level0_texels() {
+  std::vector<Uint8> texels(std::size_t(level0(GL_TEXTURE_WIDTH)) *
+                            std::size_t(level0(GL_TEXTURE_HEIGHT)) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  return texels;
+}
+
+void check_with_options(const std::string &path, GLuint plain, std::uint8_t selector,
+                        bool mipmaps) {
+  graphics_util_texture_options options;
+  std::memset(&options, 0, sizeof options);
+  options.size = sizeof options;
+  options.build_mipmaps = mipmaps;
+  options.premultiply_alpha = (selector & 0x20) != 0;
+  options.top_row_first = (selector & 0x40) != 0;
+  options.power_of_two = (selector & 0x80) != 0;
+  if (options.premultiply_alpha) {
+    options.wrap = GL_CLAMP_TO_EDGE;
+    options.mag_filter = GL_NEAREST;
+    options.min_filter = mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+  }
+  graphics_util_texture_info info;
+  std::memset(&info, 0x5A, sizeof info);
+  info.size = sizeof info;
+  glBindTexture(GL_TEXTURE_2D, sentinel);
+  const GLuint name = texture_from_image_with(path.c_str(), &options, &info);
+  if ((name != 0) != (plain != 0))
+    fuzz::fail(plain ? "the plain call gave a texture, the one with options none"
+                     : "the call with options gave a texture, the plain one none");
+  if (name == 0) {
+    if (bound_texture() != GLint(sentinel)) fuzz::fail("a failed load changed the binding");
+    if (info.image_width != 0 || info.format != nullptr) fuzz::fail("a failed load left an info");
+    return;
+  }
+  if (info.texture_width != level0(GL_TEXTURE_WIDTH) ||
+      info.texture_height != level0(GL_TEXTURE_HEIGHT) || info.levels < 1 || !info.format)
+    fuzz::fail("the info does not match the texture");
+  if (info.texture_width < 1 || info.texture_width > max_texture_size)
+    fuzz::fail("a texture with options of no usable size");
+  const std::vector<Uint8> texels = level0_texels();
+  bool below = false;
+  for (std::size_t i = 3; i < texels.size(); i += 4) below = below || texels[i] != 255;
+  if (below != info.has_transparency) fuzz::fail("has_transparency does not match the texels");
+  const bool scaled =
+      info.texture_width != info.image_width || info.texture_height != info.image_height;
+  if (!mipmaps && !scaled) {
+    glBindTexture(GL_TEXTURE_2D, plain);
+    const std::vector<Uint8> plain_texels = level0_texels();
+    const std::size_t row = std::size_t(info.image_width) * 4;
+    for (int t = 0; t < info.image_height; ++t) {
+      const int from = options.top_row_first ? info.image_height - 1 - t : t;
+      for (std::size_t i = 0; i < row; ++i) {
+        Uint8 want = plain_texels[std::size_t(from) * row + i];
+        const Uint8 alpha = plain_texels[std::size_t(from) * row + (i | 3)];
+        if (options.premultiply_alpha && i % 4 != 3) want = Uint8((want * alpha + 127) / 255);
+        if (texels[std::size_t(t) * row + i] != want)
+          fuzz::fail("the texels with options are not the plain ones as asked");
+      }
+    }
+  }
+  glDeleteTextures(1, &name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -133,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       check_pixels(path);
     }
   }
+  check_with_options(path, name, size > 0 ? data[0] : 0, mipmaps);
   const bool tga = path.size() > 4 && SDL_strcasecmp(path.c_str() + path.size() - 4, ".tga") == 0;
   if (size > 0 && !tga) check_same_from_memory(name, data + 1, size - 1, mipmaps);
   if (name != 0) glDeleteTextures(1, &name);

@@ -301,6 +301,198 @@ GRAPHICS_UTIL_API int textures_from_images(const char *const paths[], int count,
                                            GLuint textures[]);
 
 /**
+ * What a texture maker's `_with` form is asked to make (texture_from_image_with,
+ * texture_from_surface_with, texture_from_rw_with, textures_from_images_with).
+ *
+ * Set `size` to sizeof(struct graphics_util_texture_options) and every other
+ * member to 0 for what texture_from_image makes without mipmaps; then change
+ * what you want. The structure may grow in later versions, at its end: the
+ * library reads the members that `size` covers (those it does not cover count
+ * as 0), and takes a larger `size` from a newer header as long as the bytes
+ * past the members it knows are 0 (options it does not know are refused, not
+ * ignored). A `size` smaller than `size` itself, or over 4096, is refused.
+ *
+ * - build_mipmaps: build the full mipmap chain, as texture_from_image does.
+ * - wrap: GL_TEXTURE_WRAP_S and _T; 0 leaves OpenGL's default (GL_REPEAT),
+ *   else GL_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP, GL_CLAMP_TO_BORDER or
+ *   GL_MIRRORED_REPEAT.
+ * - min_filter: GL_TEXTURE_MIN_FILTER; 0 as texture_from_image
+ *   (GL_LINEAR_MIPMAP_LINEAR with mipmaps, else GL_LINEAR), else GL_NEAREST,
+ *   GL_LINEAR or, with build_mipmaps only, one of the four mipmap filters
+ *   (without mipmaps they would leave the texture incomplete: refused).
+ * - mag_filter: GL_TEXTURE_MAG_FILTER; 0 is GL_LINEAR, else GL_NEAREST or
+ *   GL_LINEAR.
+ * - premultiply_alpha: each colour channel c of a texel becomes c * a / 255,
+ *   rounded to the nearest.
+ * - top_row_first: row 0 of the texture (t = 0) is the image's top row
+ *   instead of its bottom row.
+ * - power_of_two: the image is scaled up to the next power of two in each
+ *   direction (a size that is one already stays as it is).
+ *
+ * Scaling: where the texture's size differs from the image's, the image is
+ * resampled with a tent filter in each direction (bilinear when it grows; an
+ * average over each texel's footprint when it shrinks), the pixels at the
+ * edges repeated past them, colours weighted by their alpha (so transparent
+ * pixels lend no colour to their neighbours; a texel with no alpha at all is
+ * transparent black), in integer arithmetic: the same texels on every
+ * machine. Besides power_of_two, the `_with` forms scale the image down to a
+ * size the context takes where it cannot take the image's own: larger than
+ * GL_MAX_TEXTURE_SIZE, refused by the proxy texture, or not powers of two on
+ * a context without them (OpenGL before 2.0 without
+ * GL_ARB_texture_non_power_of_two), where the size goes to the next powers of
+ * two. The info tells the size made. The plain forms never scale.
+ *
+ * Memory: with premultiply_alpha, top_row_first or a scaling the image is
+ * held whole as RGBA (4 bytes a pixel), a scaling holds the scaled image as
+ * well, and 16 bytes a texel of the scaled width for each image row that one
+ * row of texels reads.
+ */
+struct graphics_util_texture_options {
+  unsigned int size;
+  bool build_mipmaps;
+  GLint wrap;
+  GLint min_filter;
+  GLint mag_filter;
+  bool premultiply_alpha;
+  bool top_row_first;
+  bool power_of_two;
+};
+
+/**
+ * What a texture maker's `_with` form made. Set `size` to
+ * sizeof(struct graphics_util_texture_info); the library writes the members
+ * that `size` covers and sets any bytes past the members it knows to 0. A
+ * `size` smaller than `size` itself, or over 4096, is refused.
+ *
+ * - image_width, image_height: the picture's own size, in pixels.
+ * - texture_width, texture_height: level 0's, as OpenGL reports it
+ *   (glGetTexLevelParameteriv); the image's size unless it was scaled, or 0
+ *   for a size OpenGL refused (the texture then has no image).
+ * - levels: how many levels OpenGL holds: 1 without mipmaps, the whole
+ *   chain with them, 0 with no image.
+ * - has_transparency: some texel of level 0 has an alpha below 255.
+ * - format: the image's format, as README.md's table names it ("PNG",
+ *   "JPEG", "BMP", "GIF", "WEBP", "TGA", "ICO", "CUR", "LBM", "PCX", "PNM",
+ *   "TIFF", "XPM", "XV"), or "surface" for texture_from_surface_with; a
+ *   string of the library's own, never freed.
+ *
+ * When no texture is made the members covered are set to 0 (format NULL).
+ */
+struct graphics_util_texture_info {
+  unsigned int size;
+  int image_width;
+  int image_height;
+  int texture_width;
+  int texture_height;
+  int levels;
+  bool has_transparency;
+  const char *format;
+};
+
+/**
+ * Loads an image file into a new OpenGL 2D texture made as \p options ask,
+ * and tells what was made.
+ *
+ * With NULL options, or options whose members other than `size` are 0,
+ * the texture is what texture_from_image(path, false) makes, byte for byte,
+ * with the same filters; with only build_mipmaps set, what
+ * texture_from_image(path, true) makes. Files, formats, memory, the GL state
+ * set aside and restored (the caller's unpack state and unpack buffer) and
+ * the binding on return (the new texture) are as for texture_from_image;
+ * the options are graphics_util_texture_options'.
+ *
+ * \param path     image file name. Must not be NULL.
+ * \param options  what to make, or NULL for the defaults.
+ * \param info     where what was made is written, or NULL.
+ * \return the new texture's name, or 0 as texture_from_image gives 0, or if
+ *         an option or a `size` is refused (SDL_GetError() names the member
+ *         and its value; nothing is read or made) or the context does not
+ *         take a wrap mode or filter; SDL_GetError() tells why, after
+ *         "texture_from_image_with: ". Then no texture is made and the
+ *         binding is unchanged.
+ *
+ * Needs a current OpenGL context. The caller owns the texture.
+ */
+GRAPHICS_UTIL_API GLuint
+texture_from_image_with(const char *path, const struct graphics_util_texture_options *options,
+                        struct graphics_util_texture_info *info);
+
+/**
+ * Makes an SDL surface into a new OpenGL 2D texture made as \p options ask,
+ * as texture_from_image_with makes an image file of the same pixels into
+ * one; the info's format is "surface".
+ *
+ * The surface is taken, read and left as by texture_from_surface; with NULL
+ * options (or only build_mipmaps set) the texels are texture_from_surface's.
+ *
+ * \param surface  the surface to read. May be NULL (refused).
+ * \param options  what to make, or NULL for the defaults.
+ * \param info     where what was made is written, or NULL.
+ * \return the new texture's name, or 0 as texture_from_surface gives 0 or
+ *         for options refused as for texture_from_image_with; SDL_GetError()
+ *         tells why, after "texture_from_surface_with: ".
+ *
+ * Needs a current OpenGL context. The caller owns the surface and the texture.
+ */
+GRAPHICS_UTIL_API GLuint
+texture_from_surface_with(SDL_Surface *surface, const struct graphics_util_texture_options *options,
+                          struct graphics_util_texture_info *info);
+
+/**
+ * Loads an image from an SDL stream into a new OpenGL 2D texture made as
+ * \p options ask, as texture_from_image_with loads the same bytes from a
+ * file.
+ *
+ * The stream is read, bounded and closed as by texture_from_rw (with
+ * \p freesrc it is closed on every path, refused options included); with
+ * NULL options (or only build_mipmaps set) the texels are texture_from_rw's.
+ *
+ * \param src      the stream to read. May be NULL (refused).
+ * \param freesrc  non-zero to have the stream closed before return.
+ * \param options  what to make, or NULL for the defaults.
+ * \param info     where what was made is written, or NULL.
+ * \return the new texture's name, or 0 as texture_from_rw gives 0 or for
+ *         options refused as for texture_from_image_with; SDL_GetError()
+ *         tells why, after "texture_from_rw_with: ".
+ *
+ * Needs a current OpenGL context. The caller owns the texture.
+ */
+GRAPHICS_UTIL_API GLuint texture_from_rw_with(SDL_RWops *src, int freesrc,
+                                              const struct graphics_util_texture_options *options,
+                                              struct graphics_util_texture_info *info);
+
+/**
+ * Loads many image files into new OpenGL 2D textures at once, each made as
+ * \p options ask.
+ *
+ * Each file gives the texture texture_from_image_with gives for it with the
+ * same options; threads, memory, the GL state and the binding in the end
+ * (the caller's) are as for textures_from_images, and the results and
+ * messages too, with "textures_from_images_with: " in front. With NULL
+ * options (or only build_mipmaps set) the textures are
+ * textures_from_images'. Scaling and premultiplying are done on the calling
+ * thread.
+ *
+ * \param paths     `count` image file names, as for textures_from_images.
+ * \param count     number of files; 0 makes nothing.
+ * \param options   what to make of every file, or NULL for the defaults.
+ * \param textures  array of `count` names, filled as by textures_from_images.
+ * \param infos     array of `count` infos, each with its `size` set, filled
+ *                  in the files' order (a file that failed gets its members
+ *                  set to 0), or NULL.
+ * \return the number of textures made, or -1 as for textures_from_images,
+ *         or if an option or a `size` (of an info too) is refused: then
+ *         nothing is made and every `textures[i]` is 0.
+ *
+ * Needs a current OpenGL context, on the calling thread. The caller owns the
+ * textures.
+ */
+GRAPHICS_UTIL_API int textures_from_images_with(const char *const paths[], int count,
+                                                const struct graphics_util_texture_options *options,
+                                                GLuint textures[],
+                                                struct graphics_util_texture_info infos[]);
+
+/**
  * Saves the current viewport, as read from the current read buffer, to a
  * BMP file.
  *
@@ -465,7 +657,8 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
  *
  * The text defines `const char *NAME[]`: a values line " W H 3 1 ", three
  * colour lines ("X" black, "." white, " " transparent), H pixel rows of W
- * characters, top row first, and a hot-spot line "0,0". W is the image width
+ * characters, top row first, and a hot-spot line "0,0" (for another hot
+ * spot: write_cursor_source_with_hot_spot). W is the image width
  * rounded up to a multiple of 8 (the extra columns are transparent); H is the
  * image height. A pixel with alpha below 128 is transparent; otherwise it is
  * white if any of red, green or blue is 128 or more, else black.
@@ -515,6 +708,29 @@ GRAPHICS_UTIL_API int enter_largest_fullscreen(Uint32 *width_out, Uint32 *height
 GRAPHICS_UTIL_API int write_cursor_source(const char *image_path, const char *output_path);
 
 /**
+ * Converts an image file into cursor source text as write_cursor_source
+ * does, with the hot spot at \p hot_x, \p hot_y: the text's last pixel line
+ * is followed by the hot-spot line "X,Y" in place of "0,0", and is otherwise
+ * the same, byte for byte (write_cursor_source is this function with 0, 0).
+ *
+ * \param image_path   image file to read. Must not be NULL.
+ * \param output_path  text file to write, as for write_cursor_source.
+ * \param hot_x        the hot spot's column, from the image's left edge:
+ *                     0 to the image's width - 1.
+ * \param hot_y        the hot spot's row, from the image's top edge: 0 to
+ *                     the image's height - 1.
+ * \return 0 if the text was written completely, or -1 as for
+ *         write_cursor_source, or if the hot spot lies outside the image
+ *         (SDL_GetError() gives both and the image's size); the messages
+ *         start "write_cursor_source_with_hot_spot: ".
+ *
+ * Needs no video mode and no GL.
+ */
+GRAPHICS_UTIL_API int write_cursor_source_with_hot_spot(const char *image_path,
+                                                        const char *output_path, int hot_x,
+                                                        int hot_y);
+
+/**
  * Makes an SDL cursor from cursor source text in compiled form, as
  * write_cursor_source writes it.
  *
@@ -537,6 +753,29 @@ GRAPHICS_UTIL_API int write_cursor_source(const char *image_path, const char *ou
  * Needs SDL video initialised (SDL_INIT_VIDEO).
  */
 GRAPHICS_UTIL_API SDL_Cursor *cursor_from_source_lines(const char *const *lines);
+
+/**
+ * Makes an SDL cursor from an image file at run time: the cursor that
+ * cursor_from_source_lines makes of the text
+ * write_cursor_source_with_hot_spot writes for the same image and hot spot,
+ * bit for bit (the same size, padded to a multiple of 8 columns, the same
+ * data and mask, the same hot spot), with no file written.
+ *
+ * The image is read as write_cursor_source reads it, the same files refused.
+ *
+ * \param path   image file to read. Must not be NULL.
+ * \param hot_x  the hot spot's column, 0 to the image's width - 1.
+ * \param hot_y  the hot spot's row, 0 to the image's height - 1.
+ * \return a new cursor, or NULL if the image cannot be read or is refused,
+ *         is too large for a cursor, the hot spot lies outside it, memory
+ *         runs out, SDL video is not initialised or SDL refuses the cursor;
+ *         SDL_GetError() tells why, after "cursor_from_image: ". The cursor
+ *         is not made current: the caller makes it so with SDL_SetCursor and
+ *         frees it with SDL_FreeCursor.
+ *
+ * Needs SDL video initialised (SDL_INIT_VIDEO).
+ */
+GRAPHICS_UTIL_API SDL_Cursor *cursor_from_image(const char *path, int hot_x, int hot_y);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 // Runs on the X display, where SDL has cursors on every SDL 1.2; a cursor
 // keeps its data and mask planes.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "cursor_text.h"
 #include "graphics_util.h"
 #include "test_support.h"
 
@@ -174,3 +176,118 @@ TEST(CursorReaderWithoutVideo, RefusesInsteadOfCrashing) {
 }
 
 }  // namespace
+
+// ---- cursor_from_image: the cursor of the written and read text ---------
+
+namespace {
+
+// The cursor's size, hot spot and both planes, as SDL keeps them.
+struct CursorRecord {
+  int width = 0, height = 0, hot_x = 0, hot_y = 0;
+  std::vector<Uint8> data, mask;
+  bool operator==(const CursorRecord &o) const {
+    return width == o.width && height == o.height && hot_x == o.hot_x && hot_y == o.hot_y &&
+           data == o.data && mask == o.mask;
+  }
+};
+
+CursorRecord record_of(const SDL_Cursor &cursor) {
+  CursorRecord r;
+  r.width = cursor.area.w;
+  r.height = cursor.area.h;
+  r.hot_x = cursor.hot_x;
+  r.hot_y = cursor.hot_y;
+  const std::size_t bytes = std::size_t(r.width / 8) * std::size_t(r.height);
+  r.data.assign(cursor.data, cursor.data + bytes);
+  r.mask.assign(cursor.mask, cursor.mask + bytes);
+  return r;
+}
+
+// Every image the cursor tests use, of every format, and small ones made
+// here: 1 x 1, exactly 8 wide, and padded with a transparent edge.
+std::vector<std::string> cursor_fixtures() {
+  std::vector<std::string> paths;
+  for (const char *file :
+       {"image.bmp", "image.gif", "image.ico", "image.jpg", "image.pcx", "image.pgm", "image.ppm",
+        "image.png", "image.tif", "image.webp", "image.xpm", "image.xv"})
+    paths.push_back(std::string(FORMATS_DIR) + "/" + file);
+  paths.push_back(CONSUMER_POINTER);
+  gut::Image one(1, 1, gut::WHITE), eight(8, 2, gut::BLACK), ragged(13, 5, gut::Rgba{0, 0, 0, 0});
+  eight.at(3, 1) = gut::WHITE;
+  for (int i = 0; i < 5; ++i) {
+    ragged.at(i * 2, i) = gut::WHITE;
+    ragged.at(12 - i, i) = gut::BLACK;
+    ragged.at(6, i) = gut::Rgba{128, 0, 0, 128};
+  }
+  const std::pair<const char *, const gut::Image *> made[] = {
+      {"one.png", &one}, {"eight.png", &eight}, {"ragged.png", &ragged}};
+  for (const auto &[name, image] : made) {
+    paths.push_back(gut::scratch_path(name));
+    gut::write_png_rgba(paths.back(), *image);
+  }
+  return paths;
+}
+
+}  // namespace
+
+TEST_F(CursorReader, CursorFromImageIsTheCursorOfTheWrittenAndReadText) {
+  const std::string text_path = gut::scratch_path("cursor.c");
+  for (const std::string &path : cursor_fixtures()) {
+    SDL_Surface *image = IMG_Load(path.c_str());
+    ASSERT_NE(image, nullptr) << path << ": " << IMG_GetError();
+    const int w = image->w, h = image->h;
+    SDL_FreeSurface(image);
+    const std::pair<int, int> spots[] = {{0, 0}, {w - 1, h - 1}, {w / 2, h / 3}};
+    for (const auto &[x, y] : spots) {
+      SCOPED_TRACE(path + " at " + std::to_string(x) + "," + std::to_string(y));
+      ASSERT_EQ(write_cursor_source_with_hot_spot(path.c_str(), text_path.c_str(), x, y), 0)
+          << SDL_GetError();
+      gut::CursorText text;
+      std::string error;
+      ASSERT_TRUE(gut::parse_cursor_text(gut::read_file(text_path), text, error,
+                                         std::to_string(x) + "," + std::to_string(y)))
+          << error;
+      std::vector<const char *> lines;
+      for (const std::string &element : text.elements) lines.push_back(element.c_str());
+      const CursorPtr from_text(cursor_from_source_lines(lines.data()));
+      ASSERT_NE(from_text, nullptr) << SDL_GetError();
+      const CursorPtr at_run_time(cursor_from_image(path.c_str(), x, y));
+      ASSERT_NE(at_run_time, nullptr) << SDL_GetError();
+      const CursorRecord wanted = record_of(*from_text), got = record_of(*at_run_time);
+      EXPECT_TRUE(got == wanted);
+      EXPECT_EQ(got.hot_x, x);
+      EXPECT_EQ(got.hot_y, y);
+      EXPECT_EQ(got.width, (w + 7) / 8 * 8);
+    }
+  }
+}
+
+TEST_F(CursorReader, CursorFromImageRefusals) {
+  const std::string path = gut::scratch_path("small.png");
+  gut::write_png_rgba(path, gut::Image(10, 3, gut::WHITE));
+  const std::string missing = gut::scratch_path("missing.png");
+  const struct {
+    const char *what;
+    const char *path;
+    int x, y;
+    const char *message;  // part of SDL's error
+  } cases[] = {
+      {"left of the image", path.c_str(), -1, 0, "the hot spot -1,0 lies outside"},
+      {"above it", path.c_str(), 0, -1, "the hot spot 0,-1 lies outside"},
+      {"in the padding", path.c_str(), 10, 0, "the hot spot 10,0 lies outside"},
+      {"below it", path.c_str(), 9, 3, "the hot spot 9,3 lies outside"},
+      {"no file", missing.c_str(), 0, 0, "cannot load"},
+      {"no name", nullptr, 0, 0, "no image file name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SDL_ClearError();
+    EXPECT_EQ(cursor_from_image(c.path, c.x, c.y), nullptr);
+    const std::string error = SDL_GetError();
+    EXPECT_EQ(error.rfind("cursor_from_image: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  EXPECT_EQ(cursor_from_image(path.c_str(), 0, 0), nullptr);
+  EXPECT_STREQ(SDL_GetError(), "cursor_from_image: SDL video is not initialised");
+}

@@ -198,6 +198,46 @@ TEST(ImageToCursorTool, StandardOutputIsWrittenAsTheShellOpenedIt) {
   EXPECT_FALSE(gut::file_exists(gut::scratch_path("-")));
 }
 
+TEST(ImageToCursorTool, HotSpotIsWrittenAsTheLibraryWritesIt) {
+  const std::string image = make_image("aim.png");
+  const std::string by_tool = gut::scratch_path("by_tool.c");
+  const std::string by_library = gut::scratch_path("by_library.c");
+  const ToolRun run = run_tool({"--hot-spot", "10,2", image, by_tool});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(write_cursor_source_with_hot_spot(image.c_str(), by_library.c_str(), 10, 2), 0)
+      << SDL_GetError();
+  EXPECT_EQ(gut::read_file(by_tool), gut::read_file(by_library));
+  EXPECT_NE(gut::read_file(by_tool).find("\"10,2\"\n"), std::string::npos);
+
+  // Outside the image: a failure, not a usage error; the output untouched.
+  const ToolRun outside = run_tool({"--hot-spot", "11,0", image, by_tool});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_TRUE(is_one_line(outside.err)) << outside.err;
+  EXPECT_NE(outside.err.find("hot spot 11,0 lies outside"), std::string::npos) << outside.err;
+  EXPECT_EQ(gut::read_file(by_tool), gut::read_file(by_library));
+
+  // Malformed or repeated: usage errors, nothing written.
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--hot-spot"},
+      {"--hot-spot", "1", image, by_tool},
+      {"--hot-spot", "1,", image, by_tool},
+      {"--hot-spot", ",1", image, by_tool},
+      {"--hot-spot", "-1,0", image, by_tool},
+      {"--hot-spot", "+1,0", image, by_tool},
+      {"--hot-spot", "1,2,3", image, by_tool},
+      {"--hot-spot", "1, 2", image, by_tool},
+      {"--hot-spot", "99999999999,0", image, by_tool},
+      {"--hot-spot", "1,1", "--hot-spot", "1,1", image, by_tool},
+      {"--print-name", "--hot-spot", "1,1", image},
+  };
+  gut::write_file(by_tool, "earlier");
+  for (const auto &args : wrong) {
+    SCOPED_TRACE(args.size() > 1 ? args[1] : args[0]);
+    EXPECT_EQ(run_tool(args).status, 2);
+  }
+  EXPECT_EQ(gut::read_file(by_tool), "earlier");
+}
+
 TEST(ImageToCursorTool, VersionNamesTheToolAndTheLibrary) {
   const std::string version = std::to_string(GRAPHICS_UTIL_VERSION_MAJOR) + "." +
                               std::to_string(GRAPHICS_UTIL_VERSION_MINOR) + "." +

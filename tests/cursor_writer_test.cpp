@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -106,6 +107,47 @@ TEST(CursorWriter, WritesTheTextByteForByte) {
       "\t\t\"0,0\"\n"
       "\t};\n";
   EXPECT_EQ(gut::read_file(output), expected);
+}
+
+// A hot spot changes the last line alone; 0,0 is write_cursor_source's text.
+TEST(CursorWriter, HotSpotChangesTheHotSpotLineAlone) {
+  const std::string path = gut::scratch_path("aim.png");
+  gut::write_png_rgba(path, image_from_letters({"KWtWtWtWtK", "tttttKtttt", "WKWKWKWKWK"}));
+  const std::vector<std::string> rows = {"X. . . . X      ", "     X          ",
+                                         ".X.X.X.X.X      "};
+  std::string plain = cursor_text("aim", rows);
+  const std::string output = gut::scratch_path("aim.c");
+  const struct { int x, y; } spots[] = {{0, 0}, {5, 1}, {9, 2}, {9, 0}, {0, 2}};
+  for (const auto &spot : spots) {
+    const std::string line = std::to_string(spot.x) + "," + std::to_string(spot.y);
+    SCOPED_TRACE(line);
+    ASSERT_EQ(write_cursor_source_with_hot_spot(path.c_str(), output.c_str(), spot.x, spot.y), 0)
+        << SDL_GetError();
+    std::string expected = plain;
+    expected.replace(expected.rfind("\"0,0\""), 5, "\"" + line + "\"");
+    EXPECT_EQ(gut::read_file(output), expected);
+  }
+  ASSERT_EQ(write_cursor_source(path.c_str(), output.c_str()), 0) << SDL_GetError();
+  EXPECT_EQ(gut::read_file(output), plain);
+}
+
+// Outside the image means outside its own pixels, not the padding.
+TEST(CursorWriter, HotSpotOutsideTheImageIsRefusedAndNothingWritten) {
+  const std::string path = gut::scratch_path("aim.png");
+  gut::write_png_rgba(path, image_from_letters({"KWtWtWtWtK", "tttttKtttt", "WKWKWKWKWK"}));
+  const std::string output = gut::scratch_path("aim.c");
+  const struct {
+    int x, y;
+  } spots[] = {{-1, 0}, {0, -1}, {10, 0}, {0, 3}, {15, 2}, {10, 3}, {INT_MIN, INT_MAX}};
+  for (const auto &spot : spots) {
+    SCOPED_TRACE(std::to_string(spot.x) + "," + std::to_string(spot.y));
+    EXPECT_EQ(write_cursor_source_with_hot_spot(path.c_str(), output.c_str(), spot.x, spot.y), -1);
+    const std::string error = SDL_GetError();
+    EXPECT_EQ(error, "write_cursor_source_with_hot_spot: the hot spot " + std::to_string(spot.x) +
+                         "," + std::to_string(spot.y) + " lies outside " +
+                         gu::path_for_error(path.c_str()) + " (10x3 pixels)");
+    EXPECT_FALSE(gut::file_exists(output));
+  }
 }
 
 TEST(CursorWriter, WidthAlreadyAMultipleOfEightIsNotPadded) {

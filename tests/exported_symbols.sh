@@ -14,8 +14,10 @@ soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
   echo "FAILED: $library (SONAME $soname) has the version node '$node'" >&2
   exit 1
 }
-# Every declaration that carries GRAPHICS_UTIL_API, whatever its result type.
-api=$(sed -n -E 's/^GRAPHICS_UTIL_API .*[ *]([a-z_][a-z0-9_]*)\(.*/\1/p' "$header" | sort)
+# Every declaration that carries GRAPHICS_UTIL_API, whatever its result type
+# (one whose name clang-format moved to the next line joined to it first).
+api=$(sed -E ':a; /^GRAPHICS_UTIL_API [^(]*$/ { N; s/\n/ /; ba; }' "$header" |
+  sed -n -E 's/^GRAPHICS_UTIL_API .*[ *]([a-z_][a-z0-9_]*)\(.*/\1/p' | sort)
 [ -n "$api" ] || { echo "FAILED: no GRAPHICS_UTIL_API declarations in $header" >&2; exit 1; }
 expected=$( { echo "A $node"; sed "s/\$/@@$node/; s/^/T /" <<<"$api"; } | sort)
 exported=$(nm -D --defined-only "$library" | awk '{ print $2, $3 }' | sort)

@@ -1,5 +1,5 @@
-// image_to_cursor IMAGE OUTPUT: writes the cursor source text of an image
-// (OUTPUT "-": standard output).
+// image_to_cursor [--hot-spot X,Y] IMAGE OUTPUT: writes the cursor source
+// text of an image (OUTPUT "-": standard output), its hot spot at X,Y.
 // image_to_cursor --print-name PATH: prints the array name that text gets,
 // which is how graphics_util_add_cursor learns it.
 //
@@ -7,7 +7,10 @@
 // never initialised.
 #include <SDL_image.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cursor/source_text.h"
@@ -21,7 +24,7 @@ constexpr int EXIT_USAGE = 2;
 
 void print_usage(std::FILE *out) {
   std::fputs(
-      "usage: image_to_cursor [--] IMAGE OUTPUT\n"
+      "usage: image_to_cursor [--hot-spot X,Y] [--] IMAGE OUTPUT\n"
       "       image_to_cursor --print-name [--] PATH\n"
       "       image_to_cursor --help | -h | --version\n"
       "\n"
@@ -30,6 +33,8 @@ void print_usage(std::FILE *out) {
       "array is named after IMAGE's file name. Pixels with alpha below 128 are\n"
       "transparent, the others white if red, green or blue is 128 or more, else\n"
       "black; rows are padded with transparent pixels to a multiple of 8.\n"
+      "The hot spot is at column X, row Y of IMAGE (0,0, the top left pixel,\n"
+      "unless --hot-spot says otherwise; it must lie inside the image).\n"
       "OUTPUT is replaced whole or left as it was; OUTPUT \"-\" is standard output,\n"
       "and a device, pipe or FIFO (/dev/stdout, a shell's redirection) is\n"
       "written in place, as it was opened.\n"
@@ -38,7 +43,7 @@ void print_usage(std::FILE *out) {
       "another name becomes), reading no file.\n"
       "\n"
       "Exit status: 0 when OUTPUT was written (or the help or version shown);\n"
-      "1 when IMAGE cannot be read,\n"
+      "1 when IMAGE cannot be read, the hot spot lies outside it,\n"
       "OUTPUT is IMAGE itself or OUTPUT cannot be written (one line on stderr\n"
       "tells why; OUTPUT is left as it was); 2 for wrong arguments.\n",
       out);
@@ -54,6 +59,22 @@ void print_version() {
   graphics_util_get_version(&major, &minor, &patch);
   std::printf("image_to_cursor (graphics_util) %s\nlibrary %d.%d.%d\n",
               GRAPHICS_UTIL_PROJECT_VERSION, major, minor, patch);
+}
+
+// "X,Y": two decimal numbers of digits alone, each fitting an int.
+bool parse_hot_spot(const char *text, int &x, int &y) {
+  int *values[2] = {&x, &y};
+  for (int i = 0; i < 2; ++i) {
+    if (*text < '0' || *text > '9') return false;
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno == ERANGE || value > INT_MAX) return false;
+    *values[i] = int(value);
+    if (*end != (i == 0 ? ',' : '\0')) return false;
+    text = end + 1;
+  }
+  return true;
 }
 
 // Standard output as a path the library writes in place, as the shell
@@ -76,6 +97,8 @@ int main(int argc, char **argv) {
   int path_count = 0;
   bool options_done = false;
   bool print_name = false;
+  bool hot_spot_given = false;
+  int hot_x = 0, hot_y = 0;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     if (!options_done && std::strcmp(arg, "--") == 0) {
@@ -84,6 +107,16 @@ int main(int argc, char **argv) {
     }
     if (!options_done && std::strcmp(arg, "--print-name") == 0 && i == 1) {
       print_name = true;
+      continue;
+    }
+    if (!options_done && !print_name && std::strcmp(arg, "--hot-spot") == 0) {
+      if (hot_spot_given || i + 1 == argc || !parse_hot_spot(argv[i + 1], hot_x, hot_y)) {
+        std::fprintf(stderr, "image_to_cursor: --hot-spot takes X,Y (two numbers, once)\n");
+        print_usage(stderr);
+        return EXIT_USAGE;
+      }
+      hot_spot_given = true;
+      ++i;
       continue;
     }
     if (!options_done && arg[0] == '-' && arg[1] != '\0') {
@@ -107,7 +140,9 @@ int main(int argc, char **argv) {
   }
 
   const char *output = std::strcmp(paths[1], "-") == 0 ? STANDARD_OUTPUT : paths[1];
-  const int result = write_cursor_source(paths[0], output);
+  const int result = hot_spot_given
+                         ? write_cursor_source_with_hot_spot(paths[0], output, hot_x, hot_y)
+                         : write_cursor_source(paths[0], output);
   // The message names the file that failed and why.
   if (result != 0) std::fprintf(stderr, "image_to_cursor: %s\n", SDL_GetError());
   IMG_Quit();

@@ -21,9 +21,10 @@ struct CursorText {
 // Checks `text` line by line against the layout write_cursor_source writes
 // (fixed lines, values line " W H 3 1 " with W a multiple of 8, H rows of W
 // characters from "X. ",
-// hot spot "0,0") and fills `out`. On the first difference returns false and
-// says what and where in `error`.
-inline bool parse_cursor_text(const std::string &text, CursorText &out, std::string &error) {
+// hot spot `hot_spot`, "0,0" unless told) and fills `out`. On the first difference returns false
+// and says what and where in `error`.
+inline bool parse_cursor_text(const std::string &text, CursorText &out, std::string &error,
+                              const std::string &hot_spot_wanted = "0,0") {
   std::vector<std::string> lines;
   std::string::size_type start = 0;
   for (std::string::size_type nl; (nl = text.find('\n', start)) != std::string::npos;
@@ -91,8 +92,8 @@ inline bool parse_cursor_text(const std::string &text, CursorText &out, std::str
   }
   const std::size_t hot = first_row + std::size_t(out.height);
   std::string hot_spot;
-  if (!element(hot, false, hot_spot) || hot_spot != "0,0")
-    return fail(hot, "expected the hot spot \"0,0\"");
+  if (!element(hot, false, hot_spot) || hot_spot != hot_spot_wanted)
+    return fail(hot, "expected the hot spot \"" + hot_spot_wanted + "\"");
   out.elements.push_back(hot_spot);
   if (!expect_line(hot + 1, "\t};")) return fail(hot + 1, "expected the closing brace");
   if (lines.size() != hot + 2) return fail(hot + 2, "text goes on after the closing brace");

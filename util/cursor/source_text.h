@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace gu {
 
@@ -18,6 +19,16 @@ constexpr long long MAX_CURSOR_PIXELS = INT_MAX / 8;
 constexpr int MAX_CURSOR_SIDE = 32767;
 // Cursor rows are whole bytes: the width is a multiple of this.
 constexpr int CURSOR_PIXELS_PER_BYTE = 8;
+
+// The compiled form of the cursor source text of the image file
+// `image_path` with the hot spot at hot_x, hot_y: the values line, the three
+// colour lines, the pixel rows and the hot-spot line, as
+// cursor_from_source_lines reads them and write_cursor_source quotes them.
+// False with SDL's error set to "<function>: ..." when the image is refused,
+// too large for a cursor, or the hot spot lies outside it. May throw
+// std::bad_alloc.
+bool cursor_source_lines(const char *function, const char *image_path, int hot_x, int hot_y,
+                         std::vector<std::string> &lines);
 
 // The array name for an image's file name (or for a name given for it). The
 // rule is stated once, at its definition in cursor/names.cpp, which the

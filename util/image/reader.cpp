@@ -154,8 +154,10 @@ bool ImageReader::open_file(const char *path) {
   return open(dot ? dot + 1 : nullptr);
 }
 
-bool ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const std::string &name) {
+bool ImageReader::open_rows(std::unique_ptr<ImageRows> rows, const std::string &name,
+                            const char *format) {
   name_ = name;
+  format_ = format;
   rows_ = std::move(rows);
   return rows_ ? true : fail("out of memory");
 }
@@ -180,6 +182,7 @@ bool ImageReader::open(const char *extension) {
     }
   if (!format)
     return fail(head_size == 0 ? "empty file" : "not an image of a format this library reads");
+  format_ = format->name;
 
   if (format->size_limit) {
     const unsigned long long limit = format->size_limit(head, head_size);
@@ -219,6 +222,7 @@ bool ImageReader::open(const char *extension) {
 
 bool ImageReader::open_surface(SurfacePtr surface, const char *name) {
   name_ = name ? name : "(surface)";
+  format_ = "surface";
   return take_surface(std::move(surface));
 }
 

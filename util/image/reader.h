@@ -45,8 +45,10 @@ class ImageReader {
   bool open_surface(SurfacePtr surface, const char *name);
 
   // Takes over rows made elsewhere (an image another reader decoded), whose
-  // name in messages is `name`. Null `rows` is refused as out of memory.
-  bool open_rows(std::unique_ptr<ImageRows> rows, const std::string &name);
+  // name in messages is `name` and whose format() is `format`. Null `rows`
+  // is refused as out of memory.
+  bool open_rows(std::unique_ptr<ImageRows> rows, const std::string &name,
+                 const char *format = "surface");
 
   int width() const { return rows_->width(); }
   int height() const { return rows_->height(); }
@@ -57,6 +59,10 @@ class ImageReader {
   // The image's name as messages give it, and the function they name.
   const std::string &name() const { return name_; }
   const char *function() const { return function_; }
+
+  // The name of the image's format in the table ("PNG", "JPEG", ...), or
+  // "surface" for an image opened from a surface; null before it is open.
+  const char *format() const { return format_; }
 
   // Whether the image is read from a surface of SDL_image's: its rows, and
   // the reader's end, are then read and freed under sdl_lock() when other
@@ -73,6 +79,7 @@ class ImageReader {
   const char *function_;
   std::string *messages_;
   bool through_sdl_image_ = false;
+  const char *format_ = nullptr;
   std::string name_;
   ByteSource source_;
   std::unique_ptr<ImageRows> rows_;

@@ -43,7 +43,6 @@
 
 namespace {
 
-constexpr char FUNCTION[] = "textures_from_images";
 constexpr char WORKERS_VARIABLE[] = "GRAPHICS_UTIL_TEXTURE_WORKERS";
 constexpr int MAX_WORKERS = 64;
 
@@ -117,17 +116,18 @@ class DecodedRows : public gu::ImageRows {
 struct Decoded {
   std::unique_ptr<DecodedRows> rows;  // null when it failed
   std::string name;                   // as messages give it
+  const char *format = nullptr;       // the reader's name for it
   std::string message;                // "textures_from_images: ..." when it failed
   bool out_of_memory = false;
 };
 
 // On a worker: the whole image, its message kept with it.
-void decode(const char *path, Decoded &decoded) {
+void decode(const char *function, const char *path, Decoded &decoded) {
   try {
     // Declared first, so that a reader of SDL_image's surface is freed under
     // the lock.
     std::unique_lock<std::mutex> sdl(gu::sdl_lock(), std::defer_lock);
-    gu::ImageReader reader(FUNCTION, &decoded.message);
+    gu::ImageReader reader(function, &decoded.message);
     if (!reader.open_file(path)) return;
     if (reader.through_sdl_image()) sdl.lock();
     std::unique_ptr<DecodedRows> rows(new (std::nothrow)
@@ -139,6 +139,7 @@ void decode(const char *path, Decoded &decoded) {
     if (!reader.read_rows(rows->pixels(), std::ptrdiff_t(reader.width()) * 4, reader.height()))
       return;
     decoded.name = reader.name();
+    decoded.format = reader.format();
     decoded.rows = std::move(rows);
   } catch (...) {
     decoded.rows.reset();
@@ -148,18 +149,19 @@ void decode(const char *path, Decoded &decoded) {
 
 // On the calling thread: the texture of a file a worker decoded, or 0 with
 // `message` set. The rows are freed either way.
-GLuint texture_of_decoded(bool build_mipmaps, Decoded &decoded, std::string &message) {
+GLuint texture_of_decoded(const char *function, const gu::TextureSettings &settings,
+                          Decoded &decoded, std::string &message, gu::TextureMade &made) {
   GLuint name = 0;
   if (decoded.rows) {
     const std::lock_guard<std::mutex> sdl(gu::sdl_lock());
-    gu::ImageReader reader(FUNCTION);
-    if (reader.open_rows(std::move(decoded.rows), decoded.name))
-      name = gu::texture_from_reader(reader, build_mipmaps);
+    gu::ImageReader reader(function);
+    if (reader.open_rows(std::move(decoded.rows), decoded.name, decoded.format))
+      name = gu::texture_from_reader(reader, settings, &made);
     if (name == 0) message = SDL_GetError();
   } else if (!decoded.out_of_memory) {
     message = std::move(decoded.message);
   } else {
-    message = std::string(FUNCTION) + ": out of memory";
+    message = std::string(function) + ": out of memory";
   }
   return name;
 }
@@ -167,18 +169,20 @@ GLuint texture_of_decoded(bool build_mipmaps, Decoded &decoded, std::string &mes
 // On the calling thread: a file decoded and made a texture as
 // texture_from_image does it, its rows going up as they are read; 0 with
 // `message` set.
-GLuint texture_of_file(const char *path, bool build_mipmaps, std::string &message) {
+GLuint texture_of_file(const char *function, const char *path, const gu::TextureSettings &settings,
+                       std::string &message, gu::TextureMade &made) {
   std::unique_lock<std::mutex> sdl(gu::sdl_lock(), std::defer_lock);
-  gu::ImageReader reader(FUNCTION, &message);
+  gu::ImageReader reader(function, &message);
   if (!reader.open_file(path)) return 0;
   sdl.lock();
-  const GLuint name = gu::texture_from_reader(reader, build_mipmaps);
+  const GLuint name = gu::texture_from_reader(reader, settings, &made);
   if (name == 0 && message.empty()) message = SDL_GetError();
   return name;
 }
 
 // What the threads share, under `lock`.
 struct Work {
+  const char *function = nullptr;
   const char *const *paths = nullptr;
   int count = 0;
   std::vector<Decoded> decoded;  // by file
@@ -203,7 +207,7 @@ void run_worker(Work &work) {
       file = work.next++;
       --work.slots;
     }
-    decode(work.paths[file], work.decoded[std::size_t(file)]);
+    decode(work.function, work.paths[file], work.decoded[std::size_t(file)]);
     {
       std::lock_guard<std::mutex> hold(work.lock);
       work.ready[work.ready_count++] = file;
@@ -241,8 +245,8 @@ class Workers {
 
 // The calling thread: makes a texture of each decoded file as it comes, and
 // decodes the next file itself when none is waiting.
-void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
-                   std::vector<std::string> &messages) {
+void make_textures(Work &work, const gu::TextureSettings &settings, GLuint textures[],
+                   std::vector<std::string> &messages, std::vector<gu::TextureMade> &made_of) {
   for (int made = 0; made < work.count; ++made) {
     int file;
     bool decode_here = false;
@@ -258,10 +262,13 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
       }
     }
     std::string &message = messages[std::size_t(file)];
+    gu::TextureMade &file_made = made_of[std::size_t(file)];
     try {
       textures[file] =
-          decode_here ? texture_of_file(work.paths[file], build_mipmaps, message)
-                      : texture_of_decoded(build_mipmaps, work.decoded[std::size_t(file)], message);
+          decode_here
+              ? texture_of_file(work.function, work.paths[file], settings, message, file_made)
+              : texture_of_decoded(work.function, settings, work.decoded[std::size_t(file)],
+                                   message, file_made);
     } catch (...) {
       textures[file] = 0;
       work.decoded[std::size_t(file)].rows.reset();
@@ -280,9 +287,9 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
 // Sets SDL's error to the failures' messages, in the files' order:
 // "textures_from_images: K of N files failed: <why>; <why>...", as much of it
 // as SDL 1.2 keeps (gu::set_error_text).
-void set_joined_error(const std::vector<std::string> &messages, const GLuint textures[],
-                      int failed) {
-  const std::string prefix = std::string(FUNCTION) + ": ";
+void set_joined_error(const char *function, const std::vector<std::string> &messages,
+                      const GLuint textures[], int failed) {
+  const std::string prefix = std::string(function) + ": ";
   std::string text = prefix + std::to_string(failed) + " of " + std::to_string(messages.size()) +
                      (messages.size() == 1 ? " file" : " files") + " failed: ";
   bool first = true;
@@ -302,24 +309,39 @@ void set_joined_error(const std::vector<std::string> &messages, const GLuint tex
 
 }  // namespace
 
-int textures_from_images(const char *const paths[], int count, bool build_mipmaps,
-                         GLuint textures[]) {
+namespace {
+
+// Both forms: `with` for textures_from_images_with, whose options are read
+// and infos checked after the display list and the arrays are.
+int textures_of(const char *function, const char *const paths[], int count, bool with,
+                const graphics_util_texture_options *options, gu::TextureSettings settings,
+                GLuint textures[], graphics_util_texture_info infos[]) {
   const bool arrays_valid = count >= 0 && (count == 0 || (paths && textures));
   // Refused first, as a whole, before a file is opened or a worker started:
   // no texture is made, and every name given back is 0.
-  if (!gu::can_make_texture(FUNCTION)) {
+  if (!gu::can_make_texture(function)) {
     if (arrays_valid && count > 0) std::fill(textures, textures + count, 0u);
     return -1;
   }
   if (!arrays_valid) {
-    SDL_SetError("%s: %s", FUNCTION,
+    SDL_SetError("%s: %s", function,
                  count < 0 ? "negative count"
                  : !paths  ? "no list of files"
                            : "no texture array");
     return -1;
   }
+  if (count > 0) std::fill(textures, textures + count, 0u);
+  if (with) {
+    // The infos first, so that every one can be written as "nothing made"
+    // when the options are refused.
+    for (int i = 0; infos && i < count; ++i) {
+      const std::string which = "infos[" + std::to_string(i) + "]";
+      if (!gu::check_texture_info(function, &infos[i], which.c_str())) return -1;
+    }
+    for (int i = 0; infos && i < count; ++i) gu::write_texture_info(&infos[i], gu::TextureMade());
+    if (!gu::read_texture_options(function, options, settings)) return -1;
+  }
   if (count == 0) return 0;
-  std::fill(textures, textures + count, 0u);
 
   // ---- GL state: the caller's 2D texture binding comes back at the end;
   // each texture is made as texture_from_image makes it, with the caller's
@@ -330,7 +352,9 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
   int made = 0;
   try {
     std::vector<std::string> messages(static_cast<std::size_t>(count));
+    std::vector<gu::TextureMade> made_of(static_cast<std::size_t>(count));
     Work work;
+    work.function = function;
     work.paths = paths;
     work.count = count;
     work.decoded.resize(std::size_t(count));
@@ -343,17 +367,34 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
         work.slots = started + 1;
       }
       work.changed.notify_all();
-      make_textures(work, build_mipmaps, textures, messages);
+      make_textures(work, settings, textures, messages, made_of);
     }  // every worker joined here
     for (int i = 0; i < count; ++i) made += textures[i] != 0;
-    if (made < count) set_joined_error(messages, textures, count - made);
+    for (int i = 0; infos && i < count; ++i)
+      gu::write_texture_info(&infos[i], textures[i] ? made_of[std::size_t(i)] : gu::TextureMade());
+    if (made < count) set_joined_error(function, messages, textures, count - made);
   } catch (...) {
     // Out of memory for the lists above (before any texture is made) or for
     // the joined message.
     made = 0;
     for (int i = 0; i < count; ++i) made += textures[i] != 0;
-    SDL_SetError("%s: out of memory", FUNCTION);
+    SDL_SetError("%s: out of memory", function);
   }
   glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
   return made;
+}
+
+}  // namespace
+
+int textures_from_images(const char *const paths[], int count, bool build_mipmaps,
+                         GLuint textures[]) {
+  return textures_of("textures_from_images", paths, count, false, nullptr,
+                     gu::plain_settings(build_mipmaps), textures, nullptr);
+}
+
+int textures_from_images_with(const char *const paths[], int count,
+                              const graphics_util_texture_options *options, GLuint textures[],
+                              graphics_util_texture_info infos[]) {
+  return textures_of("textures_from_images_with", paths, count, true, options,
+                     gu::TextureSettings(), textures, infos);
 }

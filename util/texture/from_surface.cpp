@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr const char *FUNCTION = "texture_from_surface";
-
 // A surface the reader reads in place of the locked, paletted `surface`: 8
 // bits a pixel, the same pixels (over the caller's, or unpacked to a byte
 // each from 1, 2 or 4 bits, which SDL 1.2's converter reads only some of),
@@ -125,30 +123,31 @@ class DirectColourRows : public gu::ImageRows {
   int next_row_ = 0;
 };
 
-GLuint texture_of(SDL_Surface *surface, bool build_mipmaps) {
+GLuint texture_of(const char *function, SDL_Surface *surface, const gu::TextureSettings &settings,
+                  gu::TextureMade &made) {
   if (surface == nullptr || surface->format == nullptr) {
-    SDL_SetError("%s: no surface", FUNCTION);
+    SDL_SetError("%s: no surface", function);
     return 0;
   }
   // Checked on the caller's own format: sdl12-compat may make the view's
   // from the masks alone.
   const std::string fault = gu::surface_fault(*surface);
   if (!fault.empty()) {
-    SDL_SetError("%s: cannot use the surface: %s", FUNCTION, fault.c_str());
+    SDL_SetError("%s: cannot use the surface: %s", function, fault.c_str());
     return 0;
   }
   const gu::SurfaceLock lock = gu::lock_surface(surface);
   if (!lock) {
-    SDL_SetError("%s: cannot lock the surface: %s", FUNCTION, SDL_GetError());
+    SDL_SetError("%s: cannot lock the surface: %s", function, SDL_GetError());
     return 0;
   }
   if (surface->pixels == nullptr) {
     SDL_SetError("%s: the surface has no pixels (the video surface of an OpenGL window?)",
-                 FUNCTION);
+                 function);
     return 0;
   }
   // The reader, and the rows or the view it holds, go before the lock does.
-  gu::ImageReader image(FUNCTION);
+  gu::ImageReader image(function);
   if (surface->format->BitsPerPixel > 8) {
     if (!image.open_rows(
             std::unique_ptr<gu::ImageRows>(new (std::nothrow) DirectColourRows(*surface)),
@@ -157,24 +156,45 @@ GLuint texture_of(SDL_Surface *surface, bool build_mipmaps) {
   } else {
     gu::SurfacePtr view = view_of(*surface);
     if (!view) {
-      SDL_SetError("%s: cannot read the surface: %s", FUNCTION, SDL_GetError());
+      SDL_SetError("%s: cannot read the surface: %s", function, SDL_GetError());
       return 0;
     }
     if (!image.open_surface(std::move(view), "the surface")) return 0;
   }
-  return gu::texture_from_reader(image, build_mipmaps);
+  return gu::texture_from_reader(image, settings, &made);
+}
+
+// The texture, and what was made of it in `made` (0s when none is).
+GLuint texture_of_surface(const char *function, SDL_Surface *surface,
+                          const gu::TextureSettings &settings, gu::TextureMade &made) {
+  // Nothing may throw through the C interface.
+  GLuint name = 0;
+  try {
+    name = texture_of(function, surface, settings, made);
+  } catch (const std::bad_alloc &) {
+    SDL_SetError("%s: out of memory", function);
+  }
+  if (name == 0) made = gu::TextureMade();
+  return name;
 }
 
 }  // namespace
 
 GLuint texture_from_surface(SDL_Surface *surface, bool build_mipmaps) {
+  constexpr const char *FUNCTION = "texture_from_surface";
   // Refused first, before the surface is looked at or locked.
   if (!gu::can_make_texture(FUNCTION)) return 0;
-  // Nothing may throw through the C interface.
-  try {
-    return texture_of(surface, build_mipmaps);
-  } catch (const std::bad_alloc &) {
-    SDL_SetError("%s: out of memory", FUNCTION);
-    return 0;
-  }
+  gu::TextureMade made;
+  return texture_of_surface(FUNCTION, surface, gu::plain_settings(build_mipmaps), made);
+}
+
+GLuint texture_from_surface_with(SDL_Surface *surface, const graphics_util_texture_options *options,
+                                 graphics_util_texture_info *info) {
+  constexpr const char *FUNCTION = "texture_from_surface_with";
+  gu::TextureSettings settings;
+  if (!gu::begin_texture_with(FUNCTION, options, info, settings)) return 0;
+  gu::TextureMade made;
+  const GLuint name = texture_of_surface(FUNCTION, surface, settings, made);
+  gu::write_texture_info(info, made);
+  return name;
 }

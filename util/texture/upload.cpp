@@ -7,7 +7,9 @@
 // is read, and is halved into the next level's strip as it passes (GLU's
 // arithmetic, for power-of-two sizes). chain_matches_glu sends the
 // mipmapped sizes whose chain is not built here to gluBuild2DMipmaps, with
-// the rows held whole.
+// the rows held whole. The options that change the texels (premultiplied
+// alpha, the top row first, another size) are applied to the image held
+// whole, which then goes the same way.
 #include "texture/upload.h"
 
 #include <GL/gl.h>
@@ -15,13 +17,16 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image/reader.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
+#include "texture/scale.h"
 
 namespace {
 
@@ -251,7 +256,13 @@ void upload_strip(StripUpload &upload, int n, const Uint8 *rows, int count) {
 // mipmaps (a size whose chain is built here), every smaller level. A size
 // OpenGL refuses leaves the texture without an image, as glTexImage2D does.
 // False with SDL's error set.
-bool fill_in_strips(gu::ImageReader &image, bool build_mipmaps) {
+bool any_below_opaque(const Uint8 *rows, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i)
+    if (rows[i * 4 + 3] != 255) return true;
+  return false;
+}
+
+bool fill_in_strips(gu::ImageReader &image, bool build_mipmaps, bool &transparent) {
   StripUpload upload;
   switch (begin_strip_upload(image.width(), image.height(), build_mipmaps, upload)) {
     case Storage::made:
@@ -268,6 +279,8 @@ bool fill_in_strips(gu::ImageReader &image, bool build_mipmaps) {
   for (int t = 0; t < level.height; t += level.capacity) {
     const int count = level.height - t < level.capacity ? level.height - t : level.capacity;
     if (!image.read_rows(level.rows + (count - 1) * row_bytes, -row_bytes, count)) return false;
+    if (!transparent)
+      transparent = any_below_opaque(level.rows, std::size_t(level.width) * std::size_t(count));
     upload_strip(upload, 0, level.rows, count);
   }
   return true;
@@ -294,6 +307,177 @@ bool fill_with_glu(gu::ImageReader &image) {
   return true;
 }
 
+// ---- Options -----------------------------------------------------------
+
+// The largest power of two not above n (n >= 1), and the smallest not below.
+int power_of_two_below(int n) {
+  int p = 1;
+  while (p <= n / 2) p *= 2;
+  return p;
+}
+int power_of_two_above(int n) {
+  int p = 1;
+  while (p < n && p < (1 << 30)) p *= 2;
+  return p;
+}
+
+// Whether the context takes a level 0 of this size, by the proxy texture.
+bool proxy_takes(int width, int height) {
+  glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  GLint proxy_width = 0;
+  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxy_width);
+  return proxy_width != 0;
+}
+
+// The size of the texture made of a width x height image: the image's own,
+// the next powers of two with power_of_two, and, where the settings fit the
+// texture to the context, a size it takes (within GL_MAX_TEXTURE_SIZE,
+// powers of two on a context without others, and one the proxy texture
+// takes, halving the longer side until it does).
+void texture_size(const gu::TextureSettings &settings, int width, int height, int &texture_width,
+                  int &texture_height) {
+  texture_width = width;
+  texture_height = height;
+  if (settings.power_of_two) {
+    texture_width = power_of_two_above(width);
+    texture_height = power_of_two_above(height);
+  }
+  if (!settings.fit_to_context) return;
+  const bool powers_only = !gu::context_version_at_least(2, 0) &&
+                           !gu::context_has_extension("GL_ARB_texture_non_power_of_two");
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (max_size < 1) max_size = 1;
+  int *sides[2] = {&texture_width, &texture_height};
+  for (int *side : sides) {
+    if (powers_only) *side = power_of_two_above(*side);
+    if (*side > max_size) *side = powers_only ? power_of_two_below(max_size) : max_size;
+  }
+  while ((texture_width > 1 || texture_height > 1) && !proxy_takes(texture_width, texture_height)) {
+    int &longer = texture_width >= texture_height ? texture_width : texture_height;
+    longer = longer / 2 > 1 ? longer / 2 : 1;
+  }
+}
+
+// An image held whole, RGBA rows tight, handed to the upload top row first
+// (the texture's last row) or, for a texture whose row 0 is the image's
+// top row, bottom row first.
+class HeldRows : public gu::ImageRows {
+ public:
+  HeldRows(Bytes pixels, int width, int height, bool reversed)
+      : pixels_(std::move(pixels)), reversed_(reversed) {
+    width_ = width;
+    height_ = height;
+  }
+  bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count,
+                 std::string &why) override {
+    if (count > height_ - next_row_) {
+      why = "read past the last row";
+      return false;
+    }
+    const std::size_t row_bytes = std::size_t(width_) * 4;
+    for (int i = 0; i < count; ++i, ++next_row_) {
+      const int row = reversed_ ? height_ - 1 - next_row_ : next_row_;
+      std::memcpy(first + i * stride, pixels_.get() + std::size_t(row) * row_bytes, row_bytes);
+    }
+    return true;
+  }
+
+ private:
+  Bytes pixels_;
+  bool reversed_;
+  int next_row_ = 0;
+};
+
+// Reads the whole image and makes the rows of the texture the settings ask
+// for: premultiplied, scaled to texture_width x texture_height, in the row
+// order they ask. Null with SDL's error set.
+std::unique_ptr<gu::ImageRows> transformed_rows(gu::ImageReader &image,
+                                                const gu::TextureSettings &settings,
+                                                int texture_width, int texture_height) {
+  const int width = image.width(), height = image.height();
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  Bytes rows = allocate_bytes(pixels * 4);
+  if (!rows) {
+    SDL_SetError("%s: cannot load %s: out of memory", image.function(), image.name().c_str());
+    return nullptr;
+  }
+  if (!image.read_rows(rows.get(), std::ptrdiff_t(width) * 4, height)) return nullptr;
+  if (texture_width != width || texture_height != height) {
+    Bytes scaled = allocate_bytes(std::size_t(texture_width) * std::size_t(texture_height) * 4);
+    if (!scaled || !gu::scale_rgba(rows.get(), width, height, scaled.get(), texture_width,
+                                   texture_height, settings.premultiply_alpha)) {
+      SDL_SetError("%s: cannot scale %s to %d x %d: out of memory", image.function(),
+                   image.name().c_str(), texture_width, texture_height);
+      return nullptr;
+    }
+    rows = std::move(scaled);
+  } else if (settings.premultiply_alpha) {
+    gu::premultiply_rgba(rows.get(), pixels);
+  }
+  std::unique_ptr<gu::ImageRows> held(new (std::nothrow) HeldRows(
+      std::move(rows), texture_width, texture_height, settings.top_row_first));
+  if (!held)
+    SDL_SetError("%s: cannot load %s: out of memory", image.function(), image.name().c_str());
+  return held;
+}
+
+// Sets one parameter of the bound texture and checks that OpenGL took it.
+// False with SDL's error set.
+bool set_parameter(const gu::ImageReader &image, GLenum parameter, const char *name, GLint value) {
+  glTexParameteri(GL_TEXTURE_2D, parameter, value);
+  GLint taken = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, parameter, &taken);
+  if (taken == value) return true;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  SDL_SetError("%s: this OpenGL context does not take %s 0x%04X", image.function(), name,
+               unsigned(value));
+  return false;
+}
+
+bool set_parameters(const gu::ImageReader &image, const gu::TextureSettings &settings) {
+  if (!set_parameter(image, GL_TEXTURE_MIN_FILTER, "min_filter", settings.min_filter) ||
+      !set_parameter(image, GL_TEXTURE_MAG_FILTER, "mag_filter", settings.mag_filter))
+    return false;
+  return settings.wrap == 0 || (set_parameter(image, GL_TEXTURE_WRAP_S, "wrap", settings.wrap) &&
+                                set_parameter(image, GL_TEXTURE_WRAP_T, "wrap", settings.wrap));
+}
+
+// Whether some texel of the bound texture's level 0 has alpha below 255, as
+// OpenGL holds it (GLU may have scaled the image). The caller's pack state
+// is set aside for the read.
+bool level_zero_has_transparency(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  const Bytes texels = allocate_bytes(pixels * 4);
+  if (!texels) return false;
+  gu::PixelTransferState caller_pack_state;
+  const gu::PixelTransferScope pack_scope =
+      gu::set_pixel_transfer_aside(&caller_pack_state, gu::PixelDirection::pack, 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.get());
+  return any_below_opaque(texels.get(), pixels);
+}
+
+// What OpenGL holds of the bound texture: level 0's size and the levels.
+void describe_bound_texture(gu::TextureMade &made) {
+  GLint width = 0, height = 0, max_size = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  made.texture_width = width;
+  made.texture_height = height;
+  int last_level = 0;
+  while ((1 << last_level) < max_size && last_level < MAX_LEVELS - 1) ++last_level;
+  made.levels = 0;
+  for (int level = 0; level <= last_level; ++level) {
+    GLint level_width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &level_width);
+    if (level_width == 0) break;
+    made.levels = level + 1;
+  }
+}
+
 }  // namespace
 
 namespace gu {
@@ -310,37 +494,64 @@ bool can_make_texture(const char *function) {
   return false;
 }
 
-GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
+GLuint texture_from_reader(ImageReader &image, const TextureSettings &settings, TextureMade *made) {
   // ---- GL state: the previous binding is kept for the failures that can
   // happen once the texture exists. On success the new texture stays bound.
   // The caller's unpack state (pixel store and unpack buffer) is set aside
-  // for every upload, GLU's included, and comes back on every path out.
+  // for every upload, GLU's included, and comes back on every path out; the
+  // pack state likewise for the one read-back (level 0 of a chain GLU made,
+  // for the info). The proxy texture's size is all the rest that changes.
   GLint previous_binding = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
   PixelTransferState caller_unpack_state;
   const PixelTransferScope unpack_scope =
       set_pixel_transfer_aside(&caller_unpack_state, PixelDirection::unpack, 4);
 
+  const int image_width = image.width(), image_height = image.height();
+  int texture_width = image_width, texture_height = image_height;
+  texture_size(settings, image_width, image_height, texture_width, texture_height);
+
+  // ---- Pixels: the options that change the texels make the image held
+  // whole, and those rows go up instead of the reader's.
+  ImageReader transformed(image.function());
+  ImageReader *source = &image;
+  if (settings.premultiply_alpha || settings.top_row_first || texture_width != image_width ||
+      texture_height != image_height) {
+    std::unique_ptr<ImageRows> rows =
+        transformed_rows(image, settings, texture_width, texture_height);
+    if (!rows) return 0;
+    if (!transformed.open_rows(std::move(rows), image.name(), image.format())) return 0;
+    source = &transformed;
+  }
+
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                  build_mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  bool filled = false;
-  try {
-    filled = !build_mipmaps || chain_matches_glu(image.width(), image.height())
-                 ? fill_in_strips(image, build_mipmaps)
-                 : fill_with_glu(image);
-  } catch (...) {
-    glDeleteTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
-    throw;
+  bool filled = false, transparent = false, glu_chain = false;
+  if (set_parameters(*source, settings)) {
+    try {
+      glu_chain = settings.build_mipmaps && !chain_matches_glu(source->width(), source->height());
+      filled = glu_chain ? fill_with_glu(*source)
+                         : fill_in_strips(*source, settings.build_mipmaps, transparent);
+    } catch (...) {
+      glDeleteTextures(1, &name);
+      glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+      throw;
+    }
   }
   if (!filled) {
     glDeleteTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
     return 0;
+  }
+  if (made) {
+    made->image_width = image_width;
+    made->image_height = image_height;
+    made->format = image.format();
+    describe_bound_texture(*made);
+    made->has_transparency =
+        glu_chain ? level_zero_has_transparency(made->texture_width, made->texture_height)
+                  : transparent;
   }
   return name;
 }

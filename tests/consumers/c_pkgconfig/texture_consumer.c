@@ -27,6 +27,9 @@ static void (*const linked[])(void) = {
     (void (*)(void))upside_down_copy,         (void (*)(void))draw_axis_tripod,
     (void (*)(void))enter_largest_fullscreen, (void (*)(void))write_cursor_source,
     (void (*)(void))cursor_from_source_lines, (void (*)(void))textures_from_images,
+    (void (*)(void))texture_from_image_with,  (void (*)(void))texture_from_surface_with,
+    (void (*)(void))texture_from_rw_with,     (void (*)(void))textures_from_images_with,
+    (void (*)(void))cursor_from_image,        (void (*)(void))write_cursor_source_with_hot_spot,
 };
 
 static const char *const small_cursor[] = {
