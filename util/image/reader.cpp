@@ -72,6 +72,7 @@ constexpr Format FORMATS[] = {
     by_sdl_image("LBM", lbm_signature, lbm_size_limit, lbm_check, IMG_LoadLBM_RW, CHUNK_WALK),
     by_sdl_image("PCX", pcx_signature, pcx_size_limit, pcx_check, IMG_LoadPCX_RW),
     streamed("PNG", png_signature, png_size_limit, png_open),
+    streamed("DDS", dds_signature, dds_size_limit, dds_open),
     by_sdl_image("PNM", pnm_signature, pnm_size_limit, pnm_check, IMG_LoadPNM_RW),
     by_sdl_image("TIFF", tif_signature, tif_size_limit, tif_check, IMG_LoadTIF_RW),
     by_sdl_image("XCF", xcf_signature, xcf_size_limit, xcf_check, IMG_LoadXCF_RW),

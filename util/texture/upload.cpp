@@ -22,6 +22,7 @@
 #include "image/reader.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
+#include "texture/file_levels.h"
 
 namespace {
 
@@ -329,9 +330,19 @@ GLuint texture_from_reader(ImageReader &image, bool build_mipmaps) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   bool filled = false;
   try {
-    filled = !build_mipmaps || chain_matches_glu(image.width(), image.height())
-                 ? fill_in_strips(image, build_mipmaps)
-                 : fill_with_glu(image);
+    // A file's own levels where it holds them (DDS), else the rows.
+    std::string why;
+    const FileLevels *levels = image.file_levels();
+    const FileLevelsResult stored =
+        levels ? fill_from_file_levels(*levels, build_mipmaps, why) : FileLevelsResult::not_used;
+    if (stored == FileLevelsResult::failed)
+      SDL_SetError("%s: cannot make the texture of %s: %s", image.function(), image.name().c_str(),
+                   why.c_str());
+    else
+      filled = stored == FileLevelsResult::made ||
+               (!build_mipmaps || chain_matches_glu(image.width(), image.height())
+                    ? fill_in_strips(image, build_mipmaps)
+                    : fill_with_glu(image));
   } catch (...) {
     glDeleteTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
