@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,6 +102,11 @@ class DdsTextures : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(gut::open_gl_window(64, 64), nullptr);
     s3tc_ = has_extension("GL_EXT_texture_compression_s3tc");
+    // The run without S3TC takes it away through Mesa; see that it did.
+    const char *override_list = std::getenv("MESA_EXTENSION_OVERRIDE");
+    if (override_list && std::strstr(override_list, "-GL_EXT_texture_compression_s3tc")) {
+      ASSERT_FALSE(s3tc_);
+    }
   }
   bool s3tc_ = false;
 };

@@ -38,8 +38,32 @@ using Bytes = std::unique_ptr<unsigned char[]>;
 
 // ---- Flipping blocks ----------------------------------------------------------
 
-// A 4-row block's pixel rows 0..rows-1 in reverse order (rows 1 to 4).
+// A whole block's four pixel rows in reverse order: the colour indices a
+// byte a row, DXT3's alpha two bytes a row, DXT5's alpha codes 12 bits a row.
+inline void flip_whole_block(FileLevels::Kind kind, const unsigned char *from, unsigned char *to) {
+  if (kind == FileLevels::Kind::dxt5) {
+    to[0] = from[0];
+    to[1] = from[1];
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 6; ++k) bits |= std::uint64_t(from[2 + k]) << (8 * k);
+    const std::uint64_t flipped = (bits & 0xFFF) << 36 | ((bits >> 12) & 0xFFF) << 24 |
+                                  ((bits >> 24) & 0xFFF) << 12 | ((bits >> 36) & 0xFFF);
+    for (int k = 0; k < 6; ++k) to[2 + k] = (unsigned char)(flipped >> (8 * k));
+    from += 8, to += 8;
+  } else if (kind == FileLevels::Kind::dxt3) {
+    for (int r = 0; r < 4; ++r) to[2 * r] = from[6 - 2 * r], to[2 * r + 1] = from[7 - 2 * r];
+    from += 8, to += 8;
+  }
+  to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = from[3];
+  to[4] = from[7], to[5] = from[6], to[6] = from[5], to[7] = from[4];
+}
+
+// A block's pixel rows 0..rows-1 in reverse order (rows 1 to 4).
 void flip_block(FileLevels::Kind kind, const unsigned char *from, unsigned char *to, int rows) {
+  if (rows == 4) {
+    flip_whole_block(kind, from, to);
+    return;
+  }
   const int bytes = kind == FileLevels::Kind::dxt3 || kind == FileLevels::Kind::dxt5 ? 16 : 8;
   std::memcpy(to, from, std::size_t(bytes));
   unsigned char *colour = to + bytes - 8;
