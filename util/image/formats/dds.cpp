@@ -83,7 +83,7 @@ struct Channel {
     const std::uint32_t run = m >> shift;
     if ((run & (run + 1)) != 0) return false;  // not one run of bits
     int bits = 0;
-    while ((run >> bits) != 0) ++bits;
+    while (bits < 32 && (run >> bits) != 0) ++bits;
     max = run;
     return bits <= most_bits;
   }
