@@ -102,5 +102,6 @@ void register_capture_benchmarks();
 void register_source_benchmarks();
 void register_frame_benchmarks();
 void register_process_benchmarks();
+void register_dds_benchmarks();
 
 }  // namespace bench

@@ -511,6 +511,27 @@ std::string memory_table(const std::vector<bench::MemoryCase> &cases) {
 
 }  // namespace
 
+// DDS files with their chain: the library's load beside SOIL's direct load
+// of the same file and beside the same picture as a PNG; and the GPU bytes
+// of each texture.
+std::string dds_table(const RoundCollector &c) {
+  std::vector<TimedRow> rows;
+  std::vector<std::vector<std::string>> memory;
+  for (const char *kind : {"dxt1", "dxt5"})
+    for (const int size : {1024, 4096}) {
+      const std::string job = std::string("dds_") + kind + "_" + std::to_string(size);
+      if (c.results.count(job + "/graphics_util") == 0) continue;
+      rows.push_back({std::string(kind) + " " + std::to_string(size) + "², mipmaps", job, {}});
+      memory.push_back({std::string(kind) + " " + std::to_string(size) + "²",
+                        format("%.0f", c.counter(job + "/graphics_util", "gpu_bytes")),
+                        format("%.0f", c.counter(job + "/soil", "gpu_bytes")),
+                        format("%.0f", c.counter(job + "/png", "gpu_bytes"))});
+    }
+  if (rows.empty()) return "";
+  return timed_table(c, {{"soil", "SOIL, DDS direct"}, {"png", "the picture as PNG"}}, rows) +
+         "\n" + markdown({"DDS file", "GPU bytes", "SOIL's", "PNG's"}, memory, 0);
+}
+
 int main(int argc, char **argv) {
   std::string table_path, job_filter;
   int max_rounds = 0;
@@ -543,6 +564,7 @@ int main(int argc, char **argv) {
   bench::register_capture_benchmarks();
   bench::register_frame_benchmarks();
   bench::register_process_benchmarks();
+  if (wanted("dds")) bench::register_dds_benchmarks();
 
   RoundCollector collector;
   int rounds = 0;
@@ -567,6 +589,8 @@ int main(int argc, char **argv) {
   const std::string batch = batch_tables(collector, batch_memory);
   if (!batch.empty()) table += batch + "\n";
   table += capture_tables(collector) + "\n" + memory_table(memory) + "\n" + viewer_table(collector);
+  const std::string dds = dds_table(collector);
+  if (!dds.empty()) table += "\n" + dds;
   const std::string on_each_sdl = sdl_table(collector);
   if (!on_each_sdl.empty()) table += "\n" + on_each_sdl;
   table +=

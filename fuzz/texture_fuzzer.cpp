@@ -12,6 +12,7 @@
 // nearest with the first), must make a texture exactly when the plain call
 // does, with an info that matches what OpenGL holds and, unscaled, the plain
 // texels premultiplied and flipped as asked.
+// A DDS file goes to cube_map_from_image too.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -24,6 +25,14 @@
 #include "fuzz_input.h"
 #include "graphics_util.h"
 #include "image/reader.h"
+
+#ifndef GL_TEXTURE_BINDING_CUBE_MAP
+#define GL_TEXTURE_BINDING_CUBE_MAP 0x8514
+#define GL_TEXTURE_CUBE_MAP 0x8513
+#endif
+#ifndef GL_TEXTURE_COMPRESSED
+#define GL_TEXTURE_COMPRESSED 0x86A1
+#endif
 
 namespace {
 
@@ -72,11 +81,38 @@ void check_pixels(const std::string &path) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  for (int y = 0; y < h; ++y)
-    if (std::memcmp(texels.data() + std::size_t(h - 1 - y) * row_bytes,
-                    rows.data() + std::size_t(y) * row_bytes, row_bytes) != 0)
-      fuzz::fail("texture row " + std::to_string(h - 1 - y) + " is not image row " +
-                 std::to_string(y));
+  // S3TC blocks that went up as they are: OpenGL's decoder rounds where the
+  // library's truncates, by 1 at most.
+  const int tolerance = level0(GL_TEXTURE_COMPRESSED) ? 1 : 0;
+  for (int y = 0; y < h; ++y) {
+    const Uint8 *texel = texels.data() + std::size_t(h - 1 - y) * row_bytes;
+    const Uint8 *row = rows.data() + std::size_t(y) * row_bytes;
+    for (std::size_t i = 0; i < row_bytes; ++i)
+      if (std::abs(int(texel[i]) - int(row[i])) > tolerance)
+        fuzz::fail("texture row " + std::to_string(h - 1 - y) + " is not image row " +
+                   std::to_string(y));
+  }
+}
+
+// A cube map of the same file: made only of a file the reader takes, and a
+// failure leaves the cube-map binding as it was and an SDL error.
+void check_cube_map(const std::string &path, bool mipmaps) {
+  GLint before = 0, after = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &before);
+  SDL_ClearError();
+  const GLuint cube = cube_map_from_image(path.c_str(), mipmaps);
+  glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &after);
+  if (cube == 0) {
+    if (after != before) fuzz::fail("a failed cube map changed the binding");
+    if (SDL_GetError()[0] == '\0') fuzz::fail("a failed cube map left no SDL error");
+    return;
+  }
+  if (after != GLint(cube)) fuzz::fail("the new cube map is not the one bound");
+  gu::ImageReader reader("fuzz");
+  if (!reader.open_file(path.c_str()))
+    fuzz::fail("a cube map was made from a file the reader refuses");
+  glDeleteTextures(1, &cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(before));
 }
 
 // texture_from_rw of the same bytes from memory: a texture exactly when the
@@ -204,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
   check_with_options(path, name, size > 0 ? data[0] : 0, mipmaps);
+  if (size > 5 && std::memcmp(data + 1, "DDS ", 4) == 0) check_cube_map(path, mipmaps);
   const bool tga = path.size() > 4 && SDL_strcasecmp(path.c_str() + path.size() - 4, ".tga") == 0;
   if (size > 0 && !tga) check_same_from_memory(name, data + 1, size - 1, mipmaps);
   if (name != 0) glDeleteTextures(1, &name);

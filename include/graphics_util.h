@@ -84,6 +84,8 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * - BMP: the library's own decoder; 1 to 32 bits, RLE4, RLE8, bit fields.
  * - GIF: giflib; the first image at its own size.
  * - WEBP: libwebp; lossy, lossless and extended still images.
+ * - DDS: the library's own decoder; DXT1, DXT3 and DXT5 blocks (BC1 to BC3
+ *   of the DX10 header), RGB, RGBA and luminance; see below.
  * - TGA: the library's own decoder; image types 1 to 3 and 9 to 11, every
  *   origin; 32-bit alpha as stored, 15- and 16-bit pixels opaque unless the
  *   extension area says they hold alpha.
@@ -122,6 +124,19 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * GL_LINEAR_MIPMAP_LINEAR; without, only level 0 is set and it is GL_LINEAR.
  * The magnifying filter is GL_LINEAR; wrap modes and the texture
  * environment are left at OpenGL's defaults.
+ *
+ * DDS files go up as they are stored where they can: where the context has
+ * GL_EXT_texture_compression_s3tc, DXT blocks are given to
+ * glCompressedTexImage2D without being decoded (the texture's internal
+ * format is the file's block format, GL_COMPRESSED_RGB_S3TC_DXT1_EXT for a
+ * DXT1 file without DDPF_ALPHAPIXELS, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT with
+ * it, _DXT3_EXT and _DXT5_EXT), flipped without loss so that row 0 is still
+ * the image's bottom row. Where the context has no S3TC, or a level cannot
+ * be flipped block by block (more than 4 rows, not a multiple of 4), the
+ * blocks are decoded to RGBA. With mipmaps, the file's own levels go up (a
+ * chain the file cuts short ends there: GL_TEXTURE_MAX_LEVEL is its last
+ * level); a file of one level gets the chain every image gets. A cube map
+ * file gives its +X face (cube_map_from_image gives all six).
  *
  * Memory: the texture's storage is made first, every level at once; PNG and
  * JPEG rows are then decoded into it a strip at a time (an interlaced PNG is
@@ -491,6 +506,64 @@ GRAPHICS_UTIL_API int textures_from_images_with(const char *const paths[], int c
                                                 const struct graphics_util_texture_options *options,
                                                 GLuint textures[],
                                                 struct graphics_util_texture_info infos[]);
+
+/**
+ * Loads six image files into a new OpenGL cube-map texture (a sky box, or
+ * GL_REFLECTION_MAP texture generation).
+ *
+ * The files are read as texture_from_image reads them, in the order of
+ * OpenGL's faces: +X, -X, +Y, -Y, +Z, -Z (GL_TEXTURE_CUBE_MAP_POSITIVE_X and
+ * the five after it). The pictures must be square and of one size. Each
+ * face goes up as its picture is stored, top row first, which is how
+ * OpenGL's cube-map convention places a picture seen from the cube's
+ * centre: for the four side faces its top towards +Y, for the +Y face its
+ * top towards -Z, for the -Y face towards +Z (unlike the 2D textures of this
+ * library, whose row 0 is an image's bottom row).
+ *
+ * With mipmaps each face's chain is what gluBuild2DMipmaps makes of it and
+ * the minifying filter GL_LINEAR_MIPMAP_LINEAR; without, GL_LINEAR. The
+ * magnifying filter is GL_LINEAR and every wrap mode (S, T, R)
+ * GL_CLAMP_TO_EDGE, so that the faces meet without seams. The caller's
+ * unpack state is set aside and restored as for texture_from_image; on
+ * return the new texture is bound to GL_TEXTURE_CUBE_MAP, and on failure the
+ * caller's cube-map binding is as it was.
+ *
+ * \param paths          six image file names. Must not be NULL.
+ * \param build_mipmaps  true to build each face's mipmap chain.
+ * \return the new texture's name, or 0 if there was an error: a file cannot
+ *         be read (the message as texture_from_image gives it), the pictures
+ *         are not square or not of one size, the context has no cube maps
+ *         (OpenGL 1.3 or ARB_texture_cube_map), or a display list is being
+ *         compiled; SDL_GetError() tells why, starting
+ *         "cube_map_from_images: ". Then no texture is left behind.
+ *
+ * Needs a current OpenGL context. The caller owns the texture.
+ */
+GRAPHICS_UTIL_API GLuint cube_map_from_images(const char *const paths[6], bool build_mipmaps);
+
+/**
+ * Loads a DDS cube map (a file of six faces) into a new OpenGL cube-map
+ * texture.
+ *
+ * The faces are the file's, in its order, which is OpenGL's (+X, -X, +Y,
+ * -Y, +Z, -Z), each as stored, top row first (see cube_map_from_images).
+ * DXT blocks go up without being decoded where the context has
+ * GL_EXT_texture_compression_s3tc, else decoded to RGBA. With mipmaps, the
+ * file's own levels (GL_TEXTURE_MAX_LEVEL set to its last where the chain
+ * stops short); for a file of one level, gluBuild2DMipmaps' chain of each
+ * face decoded. Filters, wrap modes and GL state as for
+ * cube_map_from_images.
+ *
+ * \param path           DDS file name. Must not be NULL.
+ * \param build_mipmaps  true for the mipmap chain.
+ * \return the new texture's name, or 0 if there was an error: the file cannot
+ *         be read, is not a DDS cube map or its faces are not square, the
+ *         context has no cube maps, or a display list is being compiled;
+ *         SDL_GetError() tells why, starting "cube_map_from_image: ".
+ *
+ * Needs a current OpenGL context. The caller owns the texture.
+ */
+GRAPHICS_UTIL_API GLuint cube_map_from_image(const char *path, bool build_mipmaps);
 
 /**
  * Saves the current viewport, as read from the current read buffer, to a

@@ -33,24 +33,6 @@ unsigned long long size_limit(const std::string &bytes) {
   return gut::run_size_limit(gu::bmp_size_limit, bytes);
 }
 
-// A reference PNG read with libpng, as 8-bit RGBA.
-Image read_png(const std::string &path) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return Image();
-  }
-  png.format = PNG_FORMAT_RGBA;
-  Image image(int(png.width), int(png.height));
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return Image();
-  }
-  return image;
-}
-
 // ---- bmpsuite -----------------------------------------------------------
 
 struct SuiteCase {
@@ -93,8 +75,8 @@ TEST(BmpDecoder, SuiteGoodFilesGiveTheirReferencePictures) {
     SCOPED_TRACE(c.file);
     const Decoded d = decode(gut::read_file(SUITE + "/" + c.file));
     ASSERT_TRUE(d.ok) << d.why;
-    EXPECT_TRUE(gut::images_match(read_png(SUITE + "/reference/" + c.reference + ".png"), d.image,
-                                  0, c.reference));
+    EXPECT_TRUE(gut::images_match(gut::read_png(SUITE + "/reference/" + c.reference + ".png"),
+                                  d.image, 0, c.reference));
   }
 }
 
@@ -132,8 +114,8 @@ TEST(BmpDecoder, SuiteBadFilesAreRefusedOrIntact) {
       continue;
     }
     ASSERT_TRUE(d.ok) << d.why;
-    EXPECT_TRUE(gut::images_match(read_png(SUITE + "/reference/" + c.reference + ".png"), d.image,
-                                  0, c.reference));
+    EXPECT_TRUE(gut::images_match(gut::read_png(SUITE + "/reference/" + c.reference + ".png"),
+                                  d.image, 0, c.reference));
   }
 }
 

@@ -473,6 +473,23 @@ Image load_image(const std::string &path) {
   return image;
 }
 
+Image read_png(const std::string &path) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return Image();
+  }
+  png.format = PNG_FORMAT_RGBA;
+  Image image(int(png.width), int(png.height));
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return Image();
+  }
+  return image;
+}
+
 Image read_gl_pixels(int x, int y, int width, int height) {
   std::vector<Rgba> bottom_up(size_t(width) * height);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

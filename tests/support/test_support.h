@@ -146,6 +146,10 @@ std::string read_written_fifo(int read_end);
 // first. Returns an empty image (width 0) when it cannot be read.
 Image load_image(const std::string &path);
 
+// A PNG file read with libpng's simplified reader as 8-bit RGBA, top row
+// first; an empty image, and a test failure, when it cannot be read.
+Image read_png(const std::string &path);
+
 // Reads a surface's pixels as RGBA, top row first (row 0 of the surface is
 // row 0 of the result).
 Image image_from_surface(SDL_Surface *surface);

@@ -2,7 +2,7 @@
 // the same names for each format, the shapes and contracts of image/rows.h.
 //   <fmt>_signature   Signature: whether a file is of the format.
 //   <fmt>_size_limit  SizeLimit: the most of the file that is read.
-//   <fmt>_open        StreamDecoder (PNG, JPEG): rows decoded as asked for.
+//   <fmt>_open        StreamDecoder (PNG, JPEG, DDS): rows decoded as asked for.
 //   <fmt>_decode      WholeFileDecoder (BMP, TGA, PCX, PNM, GIF, WEBP, TIFF,
 //                     ICO, LBM, XPM): the file decoded whole; it reads no
 //                     further than its size limit either,
@@ -34,6 +34,11 @@ std::unique_ptr<ImageRows> png_open(ByteSource &source, std::string &why);
 bool jpeg_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long jpeg_size_limit(const unsigned char *head, std::size_t size);
 std::unique_ptr<ImageRows> jpeg_open(ByteSource &source, std::string &why);
+
+// DDS, the library's own: DXT1/3/5 blocks kept for OpenGL, RGB(A) and luminance; refuses volumes, arrays.
+bool dds_signature(const unsigned char *head, std::size_t size, const char *extension);
+unsigned long long dds_size_limit(const unsigned char *head, std::size_t size);
+std::unique_ptr<ImageRows> dds_open(ByteSource &source, std::string &why);
 
 // ---- Decoded whole ----------------------------------------------------------
 

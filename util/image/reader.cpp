@@ -71,6 +71,7 @@ constexpr Format FORMATS[] = {
     whole_file("LBM", lbm_signature, lbm_size_limit, nullptr, lbm_decode),
     whole_file("PCX", pcx_signature, pcx_size_limit, nullptr, pcx_decode),
     streamed("PNG", png_signature, png_size_limit, png_open),
+    streamed("DDS", dds_signature, dds_size_limit, dds_open),
     whole_file("PNM", pnm_signature, pnm_size_limit, nullptr, pnm_decode),
     whole_file("TIFF", tif_signature, tif_size_limit, nullptr, tif_decode),
     by_sdl_image("XCF", xcf_signature, xcf_size_limit, xcf_check, IMG_LoadXCF_RW),

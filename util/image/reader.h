@@ -53,6 +53,14 @@ class ImageReader {
   int width() const { return rows_->width(); }
   int height() const { return rows_->height(); }
 
+  // The levels and faces the file holds beside its rows (a DDS file's), or
+  // null: as ImageRows::file_levels.
+  const FileLevels *file_levels() const { return rows_ ? rows_->file_levels() : nullptr; }
+
+  // The open image's rows, which the caller takes over (to open them in
+  // another reader, open_rows); the reader is then closed.
+  std::unique_ptr<ImageRows> release_rows() { return std::move(rows_); }
+
   // As ImageRows::read_rows; false with SDL's error set.
   bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count);
 

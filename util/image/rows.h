@@ -13,6 +13,8 @@
 
 namespace gu {
 
+struct FileLevels;
+
 // An open image of some format: its size, then its rows in order.
 class ImageRows {
  public:
@@ -27,6 +29,10 @@ class ImageRows {
   // the rows are then undefined. Never throws.
   virtual bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count,
                          std::string &why) = 0;
+
+  // The levels and faces the file holds beside the rows (image/file_levels.h),
+  // owned by the rows; null for the formats that hold one picture.
+  virtual const FileLevels *file_levels() const { return nullptr; }
 
  protected:
   int width_ = 0;

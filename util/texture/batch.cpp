@@ -114,10 +114,11 @@ class DecodedRows : public gu::ImageRows {
 
 // A file as a worker leaves it: its rows, or why there are none.
 struct Decoded {
-  std::unique_ptr<DecodedRows> rows;  // null when it failed
-  std::string name;                   // as messages give it
-  const char *format = nullptr;       // the reader's name for it
-  std::string message;                // "textures_from_images: ..." when it failed
+  std::unique_ptr<DecodedRows> rows;           // null when it failed
+  std::unique_ptr<gu::ImageRows> file_levels;  // in place of rows: a file that holds its levels
+  std::string name;                            // as messages give it
+  const char *format = nullptr;                // the reader's name for it
+  std::string message;                         // "textures_from_images: ..." when it failed
   bool out_of_memory = false;
 };
 
@@ -129,6 +130,14 @@ void decode(const char *function, const char *path, Decoded &decoded) {
     std::unique_lock<std::mutex> sdl(gu::sdl_lock(), std::defer_lock);
     gu::ImageReader reader(function, &decoded.message);
     if (!reader.open_file(path)) return;
+    // A file that holds its levels (DDS) is kept as it is, for the texture
+    // to take them.
+    if (reader.file_levels()) {
+      decoded.name = reader.name();
+      decoded.format = reader.format();
+      decoded.file_levels = reader.release_rows();
+      return;
+    }
     if (reader.through_sdl_image()) sdl.lock();
     std::unique_ptr<DecodedRows> rows(new (std::nothrow)
                                           DecodedRows(reader.width(), reader.height()));
@@ -152,10 +161,12 @@ void decode(const char *function, const char *path, Decoded &decoded) {
 GLuint texture_of_decoded(const char *function, const gu::TextureSettings &settings,
                           Decoded &decoded, std::string &message, gu::TextureMade &made) {
   GLuint name = 0;
-  if (decoded.rows) {
+  if (decoded.rows || decoded.file_levels) {
     const std::lock_guard<std::mutex> sdl(gu::sdl_lock());
     gu::ImageReader reader(function);
-    if (reader.open_rows(std::move(decoded.rows), decoded.name, decoded.format))
+    std::unique_ptr<gu::ImageRows> rows =
+        decoded.file_levels ? std::move(decoded.file_levels) : std::move(decoded.rows);
+    if (reader.open_rows(std::move(rows), decoded.name, decoded.format))
       name = gu::texture_from_reader(reader, settings, &made);
     if (name == 0) message = SDL_GetError();
   } else if (!decoded.out_of_memory) {
@@ -272,6 +283,7 @@ void make_textures(Work &work, const gu::TextureSettings &settings, GLuint textu
     } catch (...) {
       textures[file] = 0;
       work.decoded[std::size_t(file)].rows.reset();
+      work.decoded[std::size_t(file)].file_levels.reset();
       message.clear();  // said as "out of memory" when the messages are joined
     }
     if (!decode_here) {

@@ -26,6 +26,7 @@
 #include "image/reader.h"
 #include "pixel_rows.h"
 #include "pixel_transfer.h"
+#include "texture/file_levels.h"
 #include "texture/scale.h"
 
 namespace {
@@ -527,12 +528,26 @@ GLuint texture_from_reader(ImageReader &image, const TextureSettings &settings, 
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  bool filled = false, transparent = false, glu_chain = false;
+  bool filled = false, transparent = false, read_back = false;
   if (set_parameters(*source, settings)) {
     try {
-      glu_chain = settings.build_mipmaps && !chain_matches_glu(source->width(), source->height());
-      filled = glu_chain ? fill_with_glu(*source)
-                         : fill_in_strips(*source, settings.build_mipmaps, transparent);
+      // A file's own levels where it holds them (DDS) and the rows go up
+      // unchanged; else the rows.
+      std::string why;
+      const FileLevels *levels = source == &image ? image.file_levels() : nullptr;
+      const FileLevelsResult stored =
+          levels ? fill_from_file_levels(*levels, settings.build_mipmaps, why)
+                 : FileLevelsResult::not_used;
+      if (stored == FileLevelsResult::failed) {
+        SDL_SetError("%s: cannot make the texture of %s: %s", image.function(),
+                     image.name().c_str(), why.c_str());
+      } else if (stored == FileLevelsResult::made) {
+        filled = read_back = true;
+      } else {
+        read_back = settings.build_mipmaps && !chain_matches_glu(source->width(), source->height());
+        filled = read_back ? fill_with_glu(*source)
+                           : fill_in_strips(*source, settings.build_mipmaps, transparent);
+      }
     } catch (...) {
       glDeleteTextures(1, &name);
       glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
@@ -550,7 +565,7 @@ GLuint texture_from_reader(ImageReader &image, const TextureSettings &settings, 
     made->format = image.format();
     describe_bound_texture(*made);
     made->has_transparency =
-        glu_chain ? level_zero_has_transparency(made->texture_width, made->texture_height)
+        read_back ? level_zero_has_transparency(made->texture_width, made->texture_height)
                   : transparent;
   }
   return name;
