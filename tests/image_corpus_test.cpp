@@ -17,18 +17,29 @@
 // that format itself, which each row's probe file shows (SDL_image gives the
 // probe's texels wrong); until then they are skipped with that reason.
 // GU_CORPUS_EVERY_ROW=1 runs them regardless.
+//
+// The files of the other formats (GIF, WEBP, TGA, PCX, PNM, XPM, ICO/CUR,
+// TIFF) from Pillow's, libtiff's and libwebp's suites are judged by
+// tests/data/peer-formats/references.txt, which scripts/make-peer-references
+// writes from the readers Pillow, ImageMagick, netpbm and dwebp: one test a
+// format, every file of it in turn.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -518,5 +529,264 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CursorFromCorpus, ::testing::ValuesIn(CURSOR_RO
                          [](const ::testing::TestParamInfo<CursorRow> &info) {
                            return test_name(fs::path(info.param.file).stem().string());
                          });
+
+// ---- Other projects' files of the other formats -------------------------------
+
+// references.txt: "FILE KIND [REFERENCE TOLERANCE]...", KIND valid (equal to
+// one of the references), broken (refused with a message, or equal to one of
+// them) or unjudged (read or refused, nothing more).
+struct PeerReference {
+  std::string picture;  // in peer-formats/references/, without ".png"
+  int tolerance = 0;
+};
+
+struct PeerFile {
+  std::string file;  // under peer-formats/
+  std::string kind;
+  std::vector<PeerReference> references;
+};
+
+const std::string PEER = DATA + "/peer-formats/";
+
+const std::vector<PeerFile> &peer_files() {
+  static const std::vector<PeerFile> files = [] {
+    std::vector<PeerFile> read;
+    std::ifstream in(PEER + "references.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      PeerFile row;
+      fields >> row.file >> row.kind;
+      PeerReference reference;
+      while (fields >> reference.picture >> reference.tolerance)
+        row.references.push_back(reference);
+      read.push_back(row);
+    }
+    return read;
+  }();
+  return files;
+}
+
+// The format a file is judged under, by its name's extension.
+std::string peer_format(const std::string &file) {
+  std::string ext = fs::path(file).extension().string().substr(1);
+  for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (ext == "TIF") return "TIFF";
+  if (ext == "PBM" || ext == "PGM" || ext == "PPM") return "PNM";
+  if (ext == "CUR") return "ICO";
+  return ext;
+}
+
+// The files of the formats SDL_image 1.2 still reads that it gives wrong
+// texels for, or refuses though they are valid, on classic SDL 1.2 or on
+// sdl12-compat. They run once the library decodes the format itself, which
+// the format's probe (the first file of its list) shows by reading right.
+const std::map<std::string, std::vector<std::string>> OWN_DECODER_FILES = {
+    {"TGA",
+     {"pillow/la.tga", "pillow/rgb32rle_bottom_right.tga", "pillow/rgb32rle_top_right.tga",
+      "pillow/rgba16.tga", "pillow/tga/common/200x32_la_bl_raw.tga",
+      "pillow/tga/common/200x32_la_bl_rle.tga", "pillow/tga/common/200x32_la_tl_raw.tga",
+      "pillow/tga/common/200x32_la_tl_rle.tga"}},
+    {"PCX", {"pillow/pil184.pcx", "pillow/p_4_planes.pcx"}},
+    {"PNM", {"pillow/hopper_16bit.pgm", "pillow/16_bit_binary.pgm"}},
+    {"ICO",
+     {"pillow/python.ico", "pillow/black_and_white.ico", "pillow/deerstalker.cur",
+      "pillow/hopper_256x256.ico", "pillow/hopper_draw.ico", "pillow/mask_1.cur",
+      "pillow/mask_L.cur", "pillow/pillow.ico"}},
+    {"TIFF",
+     {"libwebp/grid.tiff", "libtiff/test_float64_predictor2_be_lzw.tif",
+      "libtiff/test_float64_predictor2_le_lzw.tif", "libtiff/testfax3_bug_513.tiff",
+      "pillow/10ct_32bit_128.tiff", "pillow/12bit.cropped.tif", "pillow/16_bit_binary_pgm.tiff",
+      "pillow/crash-0da013a13571cc8eb457a39fee8db18f8a3c7127.tif",
+      "pillow/crash-74d2a78403a5a59db1fb0a2b8735ac068a75f6e3.tif", "pillow/g4_orientation_6.tif",
+      "pillow/g4_orientation_7.tif", "pillow/g4_orientation_8.tif", "pillow/hopper_bigtiff.tif",
+      "pillow/separate_planar_extra_samples.tiff", "pillow/tiff_16bit_RGBa.tiff",
+      "pillow/tiff_strip_planar_16bit_RGBa.tiff", "pillow/tiff_tiled_planar_16bit_RGBa.tiff",
+      "pillow/tiff_wrong_bits_per_sample.tiff"}},
+};
+
+// Files a decoder of the library's own refuses knowingly, and why.
+const std::map<std::string, std::string> REFUSED_KNOWINGLY = {
+    {"pillow/issue_2811.gif", "an LZW minimum code size of 11, which giflib refuses (2 to 8)"},
+};
+
+// Whether texel `a` stands for reference texel `e` within `tolerance`: where
+// the reference is transparent, alpha alone is compared.
+bool peer_texel_matches(const std::uint8_t *e, const std::uint8_t *a, int tolerance) {
+  for (int c = e[3] == 0 ? 3 : 0; c < 4; ++c)
+    if (std::abs(int(e[c]) - int(a[c])) > tolerance) return false;
+  return true;
+}
+
+std::string texel_text(const std::uint8_t *p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+         std::to_string(p[3]);
+}
+
+// Level 0 of a texture against one reference: "" when it matches, else what
+// differs first.
+std::string peer_difference(const Level &level, const PeerReference &reference) {
+  const Image picture = png_reference(PEER + "references/" + reference.picture + ".png").image;
+  if (picture.width == 0) return "reference " + reference.picture + " unreadable";
+  if (picture.width != level.width || picture.height != level.height)
+    return std::to_string(level.width) + "x" + std::to_string(level.height) + ", expected " +
+           std::to_string(picture.width) + "x" + std::to_string(picture.height);
+  const std::vector<std::uint8_t> want = bottom_up(picture);
+  for (std::size_t t = 0; t < want.size() / 4; ++t)
+    if (!peer_texel_matches(&want[t * 4], &level.texels[t * 4], reference.tolerance))
+      return "pixel (" + std::to_string(t % std::size_t(level.width)) + ", " +
+             std::to_string(level.height - 1 - int(t / std::size_t(level.width))) +
+             ") from the top left is " + texel_text(&level.texels[t * 4]) + ", expected " +
+             texel_text(&want[t * 4]) + " within " + std::to_string(reference.tolerance);
+  return "";
+}
+
+// One file against its line: "" when it is right, else what is wrong.
+std::string peer_verdict(const PeerFile &row) {
+  const std::string path = PEER + row.file;
+  std::string why;
+  const std::vector<Level> plain = load_levels(path, false, why);
+  const bool refused = plain.empty();
+  if (refused) {
+    if (row.kind == "valid") return "refused: " + why;
+    if (why.find("texture_from_image: ") == std::string::npos ||
+        why.find(fs::path(row.file).filename().string()) == std::string::npos)
+      return "refused without a message naming the file: " + why;
+    if (!load_levels(path, true, why).empty()) return "refused without mipmaps only";
+    return "";
+  }
+  if (row.kind == "unjudged") return "";
+  if (row.kind == "broken" && row.references.empty())
+    return "read, though every reference reader refuses it";
+  std::string nearest;
+  bool matched = false;
+  for (const PeerReference &reference : row.references) {
+    const std::string difference = peer_difference(plain[0], reference);
+    if (difference.empty()) {
+      matched = true;
+      break;
+    }
+    if (nearest.empty()) nearest = difference;
+  }
+  if (!matched)
+    return (row.kind == "broken" ? "read, but not as a reference reads it: " : "") + nearest;
+  const std::vector<Level> chain = load_levels(path, true, why);
+  if (chain.empty()) return "refused with mipmaps: " + why;
+  const ::testing::AssertionResult same = same_levels(glu_chain(image_of(plain[0])), chain, 0);
+  if (!same) return std::string("with mipmaps: ") + same.message();
+  return "";
+}
+
+// The probe of a format whose own decoder some files need: whether it reads
+// right in this build.
+bool own_decoder_reads(const std::string &format) {
+  static std::map<std::string, bool> known;
+  const auto found = known.find(format);
+  if (found != known.end()) return found->second;
+  const std::string &probe = OWN_DECODER_FILES.at(format).front();
+  bool right = false;
+  for (const PeerFile &row : peer_files())
+    if (row.file == probe) right = peer_verdict(row).empty();
+  known[format] = right;
+  return right;
+}
+
+// The pixels of a file's first reference picture, from its PNG header; 0
+// for a file without one.
+std::uint64_t reference_pixels(const PeerFile &row) {
+  if (row.references.empty()) return 0;
+  std::ifstream png(PEER + "references/" + row.references[0].picture + ".png", std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char *>(header), sizeof header);
+  const auto be32 = [&](int at) {
+    return std::uint64_t(header[at]) << 24 | std::uint64_t(header[at + 1]) << 16 |
+           std::uint64_t(header[at + 2]) << 8 | header[at + 3];
+  };
+  return be32(16) * be32(20);
+}
+
+// Files of more pixels than this (whole pages of fax) run in a test of their
+// own, so that the format's test stays short.
+constexpr std::uint64_t LARGE_PICTURE = 4u << 20;
+
+// The test a file runs in: its format's, or LARGE.
+std::string peer_test_of(const PeerFile &row) {
+  return reference_pixels(row) > LARGE_PICTURE ? "LARGE" : peer_format(row.file);
+}
+
+class PeerFormats : public Corpus, public ::testing::WithParamInterface<const char *> {};
+
+// Whether a file waits for its format's own decoder: listed, and the probe
+// not read right in this build.
+bool waits_for_own_decoder(const PeerFile &row) {
+  const std::string format = peer_format(row.file);
+  const auto own = OWN_DECODER_FILES.find(format);
+  return own != OWN_DECODER_FILES.end() && !every_row() &&
+         std::find(own->second.begin(), own->second.end(), row.file) != own->second.end() &&
+         !own_decoder_reads(format);
+}
+
+// Every file of the format (or every large one): valid files right with and
+// without mipmaps, broken ones refused with a message or read as a reference
+// reads them.
+TEST_P(PeerFormats, EveryFileRightWithAndWithoutMipmaps) {
+  const std::string test = GetParam();
+  int judged = 0;
+  std::vector<std::string> skipped;
+  for (const PeerFile &row : peer_files()) {
+    if (peer_test_of(row) != test) continue;
+    if (waits_for_own_decoder(row)) {
+      std::printf(
+          "Skipped %s: SDL_image decodes it wrong; the library's own %s decoder is not "
+          "in this build\n",
+          row.file.c_str(), peer_format(row.file).c_str());
+      skipped.push_back(row.file);
+      continue;
+    }
+    const auto knowingly = REFUSED_KNOWINGLY.find(row.file);
+    if (knowingly != REFUSED_KNOWINGLY.end() && !every_row()) {
+      std::printf("Skipped %s: %s\n", row.file.c_str(), knowingly->second.c_str());
+      skipped.push_back(row.file);
+      continue;
+    }
+    ++judged;
+    const std::string verdict = peer_verdict(row);
+    EXPECT_TRUE(verdict.empty()) << row.file << " (" << row.kind << "): " << verdict;
+  }
+  EXPECT_GT(judged + int(skipped.size()), 0) << "no file for " << test << " in references.txt";
+  std::printf("%d files judged, %zu skipped\n", judged, skipped.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PeerFormats,
+                         ::testing::Values("GIF", "WEBP", "TGA", "PCX", "PNM", "XPM", "ICO", "TIFF",
+                                           "LARGE"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
+
+// Every image file of the folder has its line, and every line its file and
+// pictures.
+TEST(PeerFormatsTable, NamesEveryFileOfTheFolder) {
+  std::vector<std::string> missing, stale;
+  for (const auto &entry : fs::recursive_directory_iterator(PEER)) {
+    const std::string file = fs::relative(entry.path(), PEER).generic_string();
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || file.rfind("references", 0) == 0 || ext == ".md" ||
+        ext == ".txt" || ext == ".png")
+      continue;
+    bool found = false;
+    for (const PeerFile &row : peer_files()) found = found || row.file == file;
+    if (!found) missing.push_back(file);
+  }
+  for (const PeerFile &row : peer_files()) {
+    if (!fs::exists(PEER + row.file)) stale.push_back(row.file);
+    for (const PeerReference &reference : row.references)
+      if (!fs::exists(PEER + "references/" + reference.picture + ".png"))
+        stale.push_back(reference.picture);
+  }
+  EXPECT_TRUE(missing.empty()) << "not in references.txt: " << ::testing::PrintToString(missing);
+  EXPECT_TRUE(stale.empty()) << "named but missing: " << ::testing::PrintToString(stale);
+}
 
 }  // namespace

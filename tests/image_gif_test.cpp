@@ -233,6 +233,21 @@ TEST(GifDecoder, FirstImageAsIMGLoadGivesIt) {
   }
 }
 
+// A file of neither colour map: index i is grey i, the transparent index
+// still transparent. (SDL_image makes up colours of its own here.)
+TEST(GifDecoder, GreyRampWithoutAColourMap) {
+  Frame no_map = frame(3, 2, {0, 1, 2, 3, 2, 1});
+  no_map.code_size = 2;
+  no_map.transparent = 3;
+  const Decoded d = decode(gif(3, 2, {}, {no_map}));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_TRUE(gut::images_match(
+      picture(
+          3, 2,
+          {{0, 0, 0, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}, CLEAR, {2, 2, 2, 255}, {1, 1, 1, 255}}),
+      d.image, 0, "expected"));
+}
+
 // ---- Broken files -----------------------------------------------------------
 
 TEST(GifDecoder, BrokenFilesAreRefused) {
@@ -256,7 +271,6 @@ TEST(GifDecoder, BrokenFilesAreRefused) {
       {"more before the image than the size limit", long_comment,
        "than its logical screen can need"},
       {"index past the colour map", gif(3, 1, GLOBAL, {past_map}), "colour index 5 past the 4"},
-      {"no colour map", gif(3, 2, {}, {frame(3, 2, {0, 1, 2, 3, 2, 1})}), "no colour map"},
       {"frame outside the screen", gif(3, 2, GLOBAL, {outside}), "outside the logical screen"},
       {"screen of 0 pixels", gif(0, 2, GLOBAL, {frame(3, 2, {0, 1, 2, 3, 2, 1})}),
        "logical screen of 0 x 2"},

@@ -3,16 +3,15 @@
 // Gives: the file's first image alone, at its own size (not
 // placed on the logical screen: the screen's size, the frame's offset and the
 // background colour are not used), de-interlaced, through its local colour
-// map or else the global one; pixels of the transparent index named by the
-// graphic control extension before it are transparent black, 0, 0, 0, 0, all
-// others opaque. Later images and extensions after the first image are not
-// read.
+// map or else the global one, or, in a file of neither, through a grey ramp
+// (index i is i, i, i, as a decoder may choose its own table); pixels of the transparent index
+// named by the graphic control extension before it are transparent black, 0, 0, 0, 0, all others
+// opaque. Later images and extensions after the first image are not read.
 //
 // Refuses: a logical screen or an image of 0 pixels on a side, more
 // than 32768 on a side or more than 2^31 bytes of RGBA; an image that does
-// not lie inside the logical screen; an image without a colour map; an index
-// past its colour map; image data that giflib finds corrupt or that the file
-// cuts short; a file without an image.
+// not lie inside the logical screen; an index past its colour map; image data that giflib finds
+// corrupt or that the file cuts short; a file without an image.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -114,7 +113,7 @@ bool decode_image(GifFileType *gif, const Source &source, int transparent, RgbaI
                            ", " + std::to_string(desc.Top) + " outside the logical screen of " +
                            size_text(gif->SWidth, gif->SHeight));
   const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-  if (!map || !map->Colors) return refuse(why, "no colour map");
+  if (map && !map->Colors) map = nullptr;
 
   std::unique_ptr<unsigned char[]> pixels(
       new (std::nothrow) unsigned char[std::size_t(width) * std::size_t(height) * 4]);
@@ -137,6 +136,11 @@ bool decode_image(GifFileType *gif, const Source &source, int transparent, RgbaI
         const int index = line[x];
         if (index == transparent) {
           std::memset(out, 0, 4);
+          continue;
+        }
+        if (!map) {
+          out[0] = out[1] = out[2] = static_cast<unsigned char>(index);
+          out[3] = 255;
           continue;
         }
         if (index >= map->ColorCount)
