@@ -388,7 +388,7 @@ struct graphics_util_texture_options {
  * - has_transparency: some texel of level 0 has an alpha below 255.
  * - format: the image's format, as README.md's table names it ("PNG",
  *   "JPEG", "BMP", "GIF", "WEBP", "TGA", "ICO", "CUR", "LBM", "PCX", "PNM",
- *   "TIFF", "XPM", "XV"), or "surface" for texture_from_surface_with; a
+ *   "TIFF", "XPM", "XV", "DDS"), or "surface" for texture_from_surface_with; a
  *   string of the library's own, never freed.
  *
  * When no texture is made the members covered are set to 0 (format NULL).
