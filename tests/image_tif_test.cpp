@@ -28,6 +28,7 @@ struct Spec {
   std::uint16_t extra = 0;  // 0: none, else EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   bool tiled = false, planar = false, big = false;
+  bool last_plane_unwritten = false;  // planar: its strips hold no bytes
   // Sample c of pixel (x, y), as stored (a signed or floating-point one
   // as its double).
   std::function<double(int x, int y, int c)> sample;
@@ -57,7 +58,8 @@ std::string tiff(const Spec &spec) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, &spec.colour_map[0], &spec.colour_map[n],
                  &spec.colour_map[2 * n]);
   }
-  const int planes = spec.planar ? spec.samples : 1, per_pixel = spec.planar ? 1 : spec.samples;
+  const int planes = (spec.planar ? spec.samples : 1) - (spec.last_plane_unwritten ? 1 : 0),
+            per_pixel = spec.planar ? 1 : spec.samples;
   // Packs samples of the block (x0, y0, w x h) of plane p, rows padded to
   // bytes: up to 12 bits from the high bit, wider ones as native words.
   const auto pack = [&](int x0, int y0, int w, int h, int p) {
@@ -356,6 +358,11 @@ TEST(TifDecoder, RefusesWhatItCannotReadRight) {
   Spec wide = rgb(3, 0);
   wide.width = 32769, wide.height = 1;
   wide.sample = [](int, int, int) { return 7u; };
+  // libtiff's reader reads on without an alpha plane it does not use.
+  Spec no_alpha_plane = rgb(4, EXTRASAMPLE_UNASSALPHA);
+  no_alpha_plane.planar = no_alpha_plane.last_plane_unwritten = true;
+  Spec half = rgb(3, 0);
+  half.bits = 16, half.format = SAMPLEFORMAT_IEEEFP;
   const struct {
     const char *what;
     std::string file;
@@ -370,6 +377,8 @@ TEST(TifDecoder, RefusesWhatItCannotReadRight) {
       {"cut in half", good.substr(0, good.size() / 2), "TIFF"},
       {"cut by a byte", good.substr(0, good.size() - 1), "TIFF"},
       {"wider than 32768 pixels", tiff(wide), "too large"},
+      {"a plane left out", tiff(no_alpha_plane), "holds no bytes"},
+      {"16-bit floating point", tiff(half), "TIFF"},
   };
   for (const auto &r : refused) {
     SCOPED_TRACE(r.what);
