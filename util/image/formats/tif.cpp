@@ -480,7 +480,7 @@ bool read_samples(TIFF *tif, const Samples &s, std::uint32_t width, std::uint32_
   const int used = s.colours + (s.alpha ? 1 : 0);
   const int planes = s.separate ? used : 1;
   const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  if (blocks < per_plane * std::uint32_t(s.separate ? s.per_pixel : 1))
+  if (Limit(blocks) < Limit(per_plane) * (s.separate ? s.per_pixel : 1))
     return why = "TIFF: fewer strips or tiles than its picture needs", false;
   const std::size_t row_bytes =
       std::size_t((Limit(block_width) * (s.separate ? 1 : s.per_pixel) * s.bits + 7) / 8);
