@@ -100,9 +100,12 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  *   2 or 4 bits packed, 8 bits (the palette at the end, else grey) or 24.
  * - PNM: the library's own decoder; P1 to P6 and PAM (P7), any maximum up
  *   to 65535, samples scaled and rounded to 8 bits.
- * - TIFF: libtiff's RGBA reader; the first image, classic or BigTIFF, in the
- *   orientation its tag gives, unassociated alpha straight, associated
- *   alpha as stored (premultiplied).
+ * - TIFF: libtiff; the first image, classic or BigTIFF, in the orientation
+ *   its tag gives; grey and RGB of 12 to 32-bit integer samples (signed:
+ *   negatives 0) and 32/64-bit floating point (0 to 1, clamped) scaled and
+ *   rounded to 8 bits; every other kind through libtiff's RGBA reader;
+ *   alpha straight (associated alpha divided out at the samples' depth).
+ *   Refuses 16-bit floating point and files with a strip or plane missing.
  * - XPM: the library's own decoder; XPM3 and XPM2, 1 to 8 characters a
  *   pixel, X11's colour names (any case and spacing), #rgb to #rrrrggggbbbb,
  *   None transparent black.

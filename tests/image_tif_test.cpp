@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,12 +23,15 @@ struct Spec {
   int width = 3, height = 2;
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t bits = 8;
+  std::uint16_t format = SAMPLEFORMAT_UINT;  // or _INT, _IEEEFP
   std::uint16_t samples = 3;
   std::uint16_t extra = 0;  // 0: none, else EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   bool tiled = false, planar = false, big = false;
-  // Sample c of pixel (x, y), as stored.
-  std::function<unsigned(int x, int y, int c)> sample;
+  bool last_plane_unwritten = false;  // planar: its strips hold no bytes
+  // Sample c of pixel (x, y), as stored (a signed or floating-point one
+  // as its double).
+  std::function<double(int x, int y, int c)> sample;
   std::vector<std::uint16_t> colour_map;  // R..., G..., B... for a palette
 };
 
@@ -47,29 +51,45 @@ std::string tiff(const Spec &spec) {
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
                spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.format);
   if (spec.extra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &spec.extra);
   if (!spec.colour_map.empty()) {
     const std::size_t n = spec.colour_map.size() / 3;
     TIFFSetField(tif, TIFFTAG_COLORMAP, &spec.colour_map[0], &spec.colour_map[n],
                  &spec.colour_map[2 * n]);
   }
-  const int planes = spec.planar ? spec.samples : 1, per_pixel = spec.planar ? 1 : spec.samples;
-  // Packs samples of the block (x0, y0, w x h) of plane p, rows padded to bytes.
+  const int planes = (spec.planar ? spec.samples : 1) - (spec.last_plane_unwritten ? 1 : 0),
+            per_pixel = spec.planar ? 1 : spec.samples;
+  // Packs samples of the block (x0, y0, w x h) of plane p, rows padded to
+  // bytes: up to 12 bits from the high bit, wider ones as native words.
   const auto pack = [&](int x0, int y0, int w, int h, int p) {
     std::vector<unsigned char> out;
+    const auto native = [&out](const void *word, std::size_t n) {
+      const auto *b = static_cast<const unsigned char *>(word);
+      out.insert(out.end(), b, b + n);
+    };
     for (int y = y0; y < y0 + h; ++y) {
-      unsigned bits = 0, held = 0;
+      std::uint32_t bits = 0;
+      int held = 0;
       for (int x = x0; x < x0 + w; ++x)
         for (int c = 0; c < per_pixel; ++c) {
-          const unsigned v = x < spec.width && y < spec.height ? spec.sample(x, y, p + c) : 0;
-          if (spec.bits == 16) {
+          const double v = x < spec.width && y < spec.height ? spec.sample(x, y, p + c) : 0;
+          if (spec.format == SAMPLEFORMAT_IEEEFP && spec.bits == 32) {
+            const float f = float(v);
+            native(&f, 4);
+          } else if (spec.bits == 64) {
+            native(&v, 8);
+          } else if (spec.bits == 32) {
+            const std::uint32_t word =
+                spec.format == SAMPLEFORMAT_INT ? std::uint32_t(std::int32_t(v)) : std::uint32_t(v);
+            native(&word, 4);
+          } else if (spec.bits == 16) {
             const std::uint16_t word = std::uint16_t(v);
-            const auto *b = reinterpret_cast<const unsigned char *>(&word);  // native, as libtiff
-            out.push_back(b[0]), out.push_back(b[1]);
-            continue;
+            native(&word, 2);
+          } else {
+            bits = bits << spec.bits | unsigned(v), held += spec.bits;
+            for (; held >= 8; held -= 8) out.push_back((unsigned char)(bits >> (held - 8)));
           }
-          bits = bits << spec.bits | v, held += spec.bits;
-          if (held == 8) out.push_back((unsigned char)bits), bits = held = 0;
         }
       if (held) out.push_back((unsigned char)(bits << (8 - held)));
     }
@@ -111,7 +131,7 @@ Image picture(bool alpha) {
   return image;
 }
 
-unsigned channel(int x, int y, int c) {
+double channel(int x, int y, int c) {
   const Rgba &p = PICTURE[y][x];
   return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
 }
@@ -132,23 +152,113 @@ Spec rgb(std::uint16_t samples, std::uint16_t extra) {
   return s;
 }
 
+// Grey (or RGB) samples the library reads itself, 3 x 2, and the texels
+// they give.
+struct SampleCase {
+  const char *name;
+  Spec spec;
+  Image expected;
+};
+
+SampleCase grey_case(const char *name, std::uint16_t bits, std::uint16_t format,
+                     const double (&stored)[2][3], const std::uint8_t (&shown)[2][3]) {
+  SampleCase c{name, {}, Image(3, 2)};
+  c.spec.photometric = PHOTOMETRIC_MINISBLACK, c.spec.samples = 1;
+  c.spec.bits = bits, c.spec.format = format;
+  c.spec.sample = [&stored](int x, int y, int) { return stored[y][x]; };
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) c.expected.at(x, y) = {shown[y][x], shown[y][x], shown[y][x], 255};
+  return c;
+}
+
+// 16-bit RGB with associated alpha, and the straight texels: (0, 0) from
+// Pixelmator's file, whose high bytes would give 73,33,26; (1, 0) colour
+// above its alpha; (0, 1) alpha 0.39 of 255: transparent.
+const double RGBA16[2][3][4] = {
+    {{2964, 1534, 1154, 9768}, {5000, 0, 0, 4000}, {65535, 0, 32768, 65535}},
+    {{100, 100, 100, 100}, {30000, 15000, 0, 60000}, {0, 0, 0, 0}}};
+const Rgba RGBA16_SHOWN[2][3] = {{{77, 40, 30, 38}, {255, 0, 0, 16}, {255, 0, 128, 255}},
+                                 {{0, 0, 0, 0}, {128, 64, 0, 233}, {0, 0, 0, 0}}};
+
+std::vector<SampleCase> sample_cases() {
+  static const double twelve[2][3] = {{0, 4095, 2048}, {8, 9, 30}};
+  static const std::uint8_t twelve_out[2][3] = {{0, 255, 128}, {0, 1, 2}};
+  static const double unsigned32[2][3] = {{0, 4294967295.0, 2147483648.0},
+                                          {16777215, 16777216, 2147483647}};
+  static const std::uint8_t unsigned32_out[2][3] = {{0, 255, 128}, {1, 1, 127}};
+  // Negatives are 0; the largest positive value full.
+  static const double signed32[2][3] = {{-5, 2147483647, 1073741824}, {-2147483648.0, 0, 8421505}};
+  static const std::uint8_t signed32_out[2][3] = {{0, 255, 128}, {0, 0, 1}};
+  // Floating point on 0..1, clamped; NaN 0.
+  static const double floats[2][3] = {{-1, 0, 0.5}, {1, 2, std::nan("")}};
+  static const std::uint8_t floats_out[2][3] = {{0, 0, 128}, {255, 255, 0}};
+  std::vector<SampleCase> all = {
+      grey_case("grey_12_bits", 12, SAMPLEFORMAT_UINT, twelve, twelve_out),
+      grey_case("grey_32_bits", 32, SAMPLEFORMAT_UINT, unsigned32, unsigned32_out),
+      grey_case("grey_32_bits_signed", 32, SAMPLEFORMAT_INT, signed32, signed32_out),
+      grey_case("grey_float_32_bits", 32, SAMPLEFORMAT_IEEEFP, floats, floats_out),
+      grey_case("grey_float_64_bits", 64, SAMPLEFORMAT_IEEEFP, floats, floats_out),
+  };
+  SampleCase white =
+      grey_case("miniswhite_float_64_bits", 64, SAMPLEFORMAT_IEEEFP, floats, floats_out);
+  white.spec.photometric = PHOTOMETRIC_MINISWHITE;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      Rgba &p = white.expected.at(x, y);
+      p.r = p.g = p.b = std::uint8_t(255 - floats_out[y][x]);
+    }
+  white.expected.at(2, 0) = {128, 128, 128, 255};  // 1 - 0.5
+  white.expected.at(2, 1) = gut::WHITE;            // NaN is 0: white
+  all.push_back(white);
+  // RGB of 12 bits in tiles: samples of a pixel across bytes. 8 bits widened
+  // by repeating the high nibble narrow back to themselves.
+  SampleCase rgb12{"rgb_12_bits_tiled", {}, picture(false)};
+  rgb12.spec.bits = 12, rgb12.spec.tiled = true;
+  rgb12.spec.sample = [](int x, int y, int c) {
+    const unsigned v = unsigned(channel(x, y, c));
+    return double(v << 4 | v >> 4);
+  };
+  all.push_back(rgb12);
+  Image rgba16_out(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) rgba16_out.at(x, y) = RGBA16_SHOWN[y][x];
+  const char *names[3] = {"rgb_16_bits_associated_alpha", "rgb_16_bits_associated_alpha_planar",
+                          "rgb_16_bits_associated_alpha_planar_tiles"};
+  for (int layout = 0; layout < 3; ++layout) {
+    SampleCase c{names[layout], {}, rgba16_out};
+    c.spec.bits = 16, c.spec.samples = 4, c.spec.extra = EXTRASAMPLE_ASSOCALPHA;
+    c.spec.planar = layout > 0, c.spec.tiled = layout == 2;
+    c.spec.sample = [](int x, int y, int s) { return RGBA16[y][x][s]; };
+    all.push_back(c);
+  }
+  // 8-bit associated alpha divided out too: 64/128 of 255 is 127.5.
+  SampleCase rgba8{"rgb_8_bits_associated_alpha", {}, Image(3, 2, gut::BLACK)};
+  rgba8.spec.samples = 4, rgba8.spec.extra = EXTRASAMPLE_ASSOCALPHA;
+  rgba8.spec.sample = [](int x, int y, int c) {
+    static const double px[4] = {64, 32, 0, 128};
+    return x == 0 && y == 0 ? px[c] : c == 3 ? 255.0 : 0.0;
+  };
+  rgba8.expected.at(0, 0) = {128, 64, 0, 128};
+  all.push_back(rgba8);
+  return all;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   all.push_back({"rgb_8_bits", rgb(3, 0), picture(false)});
   // libtiff's reader alone gives 255,0,0,128 as 128,0,0,128.
   all.push_back({"unassociated_alpha_straight", rgb(4, EXTRASAMPLE_UNASSALPHA), picture(true)});
-  // Associated alpha: the samples as stored.
-  all.push_back({"associated_alpha_as_stored", rgb(4, EXTRASAMPLE_ASSOCALPHA), picture(true)});
   Spec tiles = rgb(4, EXTRASAMPLE_UNASSALPHA);
   tiles.tiled = true;
   all.push_back({"tiles_with_alpha", tiles, picture(true)});
   Spec big = rgb(3, 0);
   big.big = true;
   all.push_back({"bigtiff", big, picture(false)});
-  // 16-bit grey to 8 bits: libtiff's reader takes the high byte.
+  // 16-bit grey to 8 bits, rounded: 0x8100 is 128.498, 0x8101 128.502
+  // (libtiff's reader takes the high byte: 129 and 129, 0x0081 0).
   Spec grey16;
   grey16.photometric = PHOTOMETRIC_MINISBLACK, grey16.bits = 16, grey16.samples = 1;
-  const unsigned words[2][3] = {{0x0000, 0x80FF, 0x8100}, {0xFFFF, 0x00FF, 0x0100}};
+  const unsigned words[2][3] = {{0x0000, 0x8100, 0x8101}, {0xFFFF, 0x0080, 0x0081}};
   grey16.sample = [words](int x, int y, int) { return words[y][x]; };
   Image grey16_out(3, 2);
   const std::uint8_t grey[2][3] = {{0, 128, 129}, {255, 0, 1}};
@@ -169,6 +279,7 @@ std::vector<Case> cases() {
   Spec rgba16 = rgb(4, EXTRASAMPLE_UNASSALPHA);
   rgba16.bits = 16;
   rgba16.sample = [](int x, int y, int c) { return channel(x, y, c) * 257; };
+  rgba16.planar = true;
   all.push_back({"rgba_16_bits_straight", rgba16, picture(true)});
   // 1-bit white is zero: 1 0 1 / 0 1 1.
   Spec white;
@@ -200,6 +311,7 @@ std::vector<Case> cases() {
   cmyk_out.at(2, 0) = {255, 0, 255, 255}, cmyk_out.at(0, 1) = {255, 255, 0, 255};
   cmyk_out.at(1, 1) = cmyk_out.at(2, 1) = gut::BLACK;
   all.push_back({"cmyk", cmyk, cmyk_out});
+  for (const SampleCase &c : sample_cases()) all.push_back({c.name, c.spec, c.expected});
   return all;
 }
 
@@ -246,6 +358,11 @@ TEST(TifDecoder, RefusesWhatItCannotReadRight) {
   Spec wide = rgb(3, 0);
   wide.width = 32769, wide.height = 1;
   wide.sample = [](int, int, int) { return 7u; };
+  // libtiff's reader reads on without an alpha plane it does not use.
+  Spec no_alpha_plane = rgb(4, EXTRASAMPLE_UNASSALPHA);
+  no_alpha_plane.planar = no_alpha_plane.last_plane_unwritten = true;
+  Spec half = rgb(3, 0);
+  half.bits = 16, half.format = SAMPLEFORMAT_IEEEFP;
   const struct {
     const char *what;
     std::string file;
@@ -260,6 +377,8 @@ TEST(TifDecoder, RefusesWhatItCannotReadRight) {
       {"cut in half", good.substr(0, good.size() / 2), "TIFF"},
       {"cut by a byte", good.substr(0, good.size() - 1), "TIFF"},
       {"wider than 32768 pixels", tiff(wide), "too large"},
+      {"a plane left out", tiff(no_alpha_plane), "holds no bytes"},
+      {"16-bit floating point", tiff(half), "TIFF"},
   };
   for (const auto &r : refused) {
     SCOPED_TRACE(r.what);

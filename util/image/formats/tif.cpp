@@ -1,19 +1,21 @@
 // TIFF files decoded whole into RGBA with libtiff, from memory (TIFFClientOpen
-// on the file's bytes), through libtiff's RGBA reader.
+// on the file's bytes): grey and RGB of deep, floating-point or
+// associated-alpha samples read strip by strip or tile by tile here, every
+// other picture through libtiff's RGBA reader.
 //
 // Gives: the first image (directory) of the file, classic TIFF or BigTIFF,
 // strips or tiles, contiguous or planar, every photometric libtiff's RGBA
 // reader takes (grey either way round, palette, RGB, YCbCr, CMYK, CIELab,
 // LogLuv, old-style and new JPEG, fax and the rest of its codecs) at 1 to 16
-// bits a sample, 16-bit colour samples to 8 bits rounded to the nearest
-// (16-bit grey: their high byte, as libtiff's reader gives it). Then:
+// bits a sample; grey (either way round) and RGB also of 12 or 32 bits
+// unsigned, 32 bits signed (negatives 0) and 32- or 64-bit floating point
+// (0 to 1, clamped). Deep samples to 8 bits rounded, (v * 255 + max / 2) /
+// max (16-bit palette entries: their high byte, as libtiff's reader gives
+// them). Then:
 // - unassociated alpha (ExtraSamples 2) as stored, straight;
 // - associated alpha (ExtraSamples 1, and four samples of RGB without
-//   ExtraSamples, which libtiff takes for it) as stored: the colours stay
-//   multiplied by their alpha, as the file holds them (dividing it out from
-//   8 bits, after libtiff has cut 16-bit samples down, would lose the colour
-//   of pixels of little alpha); such a texture is drawn with
-//   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+//   ExtraSamples, which libtiff takes for it) divided out of the colours
+//   from the samples at their full depth: straight, like the rest;
 // - without alpha, opaque;
 // - the picture as its Orientation shows it: every value 1 to 8 applied
 //   (mirrored, turned, transposed; 5 to 8 make the texture as wide as the
@@ -21,13 +23,14 @@
 //
 // Refuses: a header that is not TIFF's (II or MM, 42 or BigTIFF's 43), cut
 // short, or a first directory outside the file; a picture of no pixels or of
-// more than 32768 pixels a side or 2^31 bytes of RGBA; what libtiff's RGBA
-// reader does not take (samples of 32 or 64 bits, floating point, more than
-// 4 colour channels...); every error libtiff reports while it reads the
-// directory or the picture (a strip or tile cut short or corrupt), with its
-// message. libtiff's warnings are dropped; nothing is printed. The file is
-// read no further than tif_size_limit, and no allocation of libtiff's may
-// exceed MAX_LIBTIFF_ALLOCATION.
+// more than 32768 pixels a side or 2^31 bytes of RGBA; a strip or tile of
+// no bytes (a plane left out); what neither reader takes (16-bit floating
+// point, 64-bit integers, more than 4 colour channels...); every error
+// libtiff reports while it reads the directory or the picture (a strip or
+// tile cut short or corrupt), with its message. libtiff's warnings are
+// dropped; nothing is printed. The file is read no further than
+// tif_size_limit, and no allocation of libtiff's may exceed
+// MAX_LIBTIFF_ALLOCATION.
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -37,6 +40,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image/formats.h"
 #include "image/layout.h"
@@ -101,6 +105,7 @@ struct Directory {
   Limit width = 0, height = 0;
   Limit tile_width = 0, tile_height = 0;
   Limit samples = 1;
+  Limit bits = 8;  // of the first sample; 64 when not held in the entry
 };
 
 // Reads the first directory's fields when it lies whole within `size`
@@ -129,6 +134,11 @@ bool read_directory(const unsigned char *bytes, std::size_t size, const Header &
       case 257:
         directory.height = value;
         break;
+      case 258: {
+        const Limit count = header.big ? r.u64(at + 4) : r.u32(at + 4);
+        directory.bits = type == 3 && count * 2 <= header.offset_bytes() ? r.u16(value_at) : 64;
+        break;
+      }
       case 277:
         directory.samples = value;
         break;
@@ -288,6 +298,231 @@ constexpr Turn TURNS[9] = {
     {true, true, false},    // 8 left bottom: turned a quarter anticlockwise
 };
 
+// The texel at (x, y) of the picture shown, from the stored picture of
+// `width` x `height` whose texel (column, row) `stored` writes to `to`.
+template <typename Stored>
+void write_oriented(const Turn &turn, std::size_t width, std::size_t height, unsigned char *out,
+                    Stored stored) {
+  const std::size_t out_width = turn.transposed ? height : width;
+  const std::size_t out_height = turn.transposed ? width : height;
+  for (std::size_t y = 0; y < out_height; ++y) {
+    unsigned char *d = out + y * out_width * 4;
+    for (std::size_t x = 0; x < out_width; ++x, d += 4) {
+      std::size_t column = turn.transposed ? y : x, row = turn.transposed ? x : y;
+      if (turn.column_from_right) column = width - 1 - column;
+      if (turn.row_from_bottom) row = height - 1 - row;
+      stored(column, row, d);
+    }
+  }
+}
+
+// ---- Samples libtiff's RGBA reader refuses or cuts down -------------------------
+
+// The layout of a grey or RGB picture read sample by sample: 12-bit
+// samples, 16- and 32-bit unsigned, 32-bit signed, 32- and 64-bit floating
+// point, and associated alpha at any of those depths or at 8 bits.
+struct Samples {
+  std::uint16_t bits = 8, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
+  std::uint16_t per_pixel = 1;
+  int colours = 1;          // 1 (grey) or 3 (RGB)
+  bool alpha = false;       // the first extra sample is alpha...
+  bool associated = false;  // ...multiplied into the colours
+  bool separate = false;    // one plane a sample
+};
+
+// One sample of a row, as libtiff gives it: native-endian words, 12-bit
+// samples packed from the high bit, each row starting on a byte.
+double sample_at(const Samples &s, const unsigned char *row, std::size_t i) {
+  switch (s.bits) {
+    case 8:
+      return row[i];
+    case 12: {
+      const unsigned char *b = row + i * 3 / 2;
+      return i % 2 ? (b[0] & 0x0F) << 8 | b[1] : b[0] << 4 | b[1] >> 4;
+    }
+    case 16: {
+      std::uint16_t v;
+      std::memcpy(&v, row + i * 2, 2);
+      return v;
+    }
+    case 32: {
+      if (s.format == SAMPLEFORMAT_IEEEFP) {
+        float v;
+        std::memcpy(&v, row + i * 4, 4);
+        return v;
+      }
+      if (s.format == SAMPLEFORMAT_INT) {
+        std::int32_t v;
+        std::memcpy(&v, row + i * 4, 4);
+        return v;
+      }
+      std::uint32_t v;
+      std::memcpy(&v, row + i * 4, 4);
+      return v;
+    }
+    default: {
+      double v;
+      std::memcpy(&v, row + i * 8, 8);
+      return v;
+    }
+  }
+}
+
+// A sample on 0..1: integers over their largest value (signed: negatives
+// 0, over the largest positive one), floating point as stored, clamped.
+double unit(const Samples &s, double v) {
+  if (s.format != SAMPLEFORMAT_IEEEFP) {
+    const double full = s.format == SAMPLEFORMAT_INT ? double((1ull << (s.bits - 1)) - 1)
+                                                     : double((1ull << s.bits) - 1);
+    v /= full;
+  }
+  if (!(v > 0)) return 0;  // also NaN
+  return v < 1 ? v : 1;
+}
+
+unsigned char to_byte(double v) {
+  return static_cast<unsigned char>(v * 255 + 0.5);
+}
+
+// A sample to 8 bits, rounded: integers (v * 255 + max / 2) / max.
+unsigned char scaled_byte(const Samples &s, double v) {
+  if (s.format == SAMPLEFORMAT_IEEEFP) return to_byte(unit(s, v));
+  if (v <= 0) return 0;
+  const unsigned long long full =
+      s.format == SAMPLEFORMAT_INT ? (1ull << (s.bits - 1)) - 1 : (1ull << s.bits) - 1;
+  const unsigned long long n = static_cast<unsigned long long>(v);
+  return static_cast<unsigned char>((n * 255 + full / 2) / full);
+}
+
+// Texel from the samples of one pixel: colours (1 or 3) then alpha.
+void texel(const Samples &s, const double *v, unsigned char *d) {
+  const bool white_is_zero = s.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool floating = s.format == SAMPLEFORMAT_IEEEFP;
+  const double full = floating                       ? 1.0
+                      : s.format == SAMPLEFORMAT_INT ? double((1ull << (s.bits - 1)) - 1)
+                                                     : double((1ull << s.bits) - 1);
+  double c[3];
+  for (int k = 0; k < 3; ++k) c[k] = v[s.colours == 3 ? k : 0];
+  if (white_is_zero)
+    for (double &k : c) k = full - (floating ? unit(s, k) : (k < 0 ? 0 : k));
+  if (!s.alpha) {
+    for (int k = 0; k < 3; ++k) d[k] = scaled_byte(s, c[k]);
+    d[3] = 255;
+    return;
+  }
+  const double a = v[s.colours];
+  d[3] = scaled_byte(s, a);
+  if (!s.associated) {
+    for (int k = 0; k < 3; ++k) d[k] = scaled_byte(s, c[k]);
+    return;
+  }
+  // Divided out at full precision: straight colours, however little alpha.
+  const double alpha = unit(s, a);
+  for (int k = 0; k < 3; ++k) {
+    const double colour = unit(s, c[k]);
+    d[k] = alpha > 0 ? to_byte(colour >= alpha ? 1 : colour / alpha) : 0;
+  }
+  if (d[3] == 0) d[0] = d[1] = d[2] = 0;
+}
+
+// Which of the file's layouts go through read_samples; false leaves the
+// file to libtiff's RGBA reader.
+bool sample_layout(TIFF *tif, Samples &s) {
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &s.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &s.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &s.per_pixel);
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  s.separate = planar == PLANARCONFIG_SEPARATE;
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &s.photometric))
+    s.photometric = s.per_pixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  if (s.photometric == PHOTOMETRIC_RGB)
+    s.colours = 3;
+  else if (s.photometric != PHOTOMETRIC_MINISBLACK && s.photometric != PHOTOMETRIC_MINISWHITE)
+    return false;
+  if (s.per_pixel < s.colours) return false;
+  std::uint16_t extra_count = 0;
+  std::uint16_t *extra_kinds = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) && extra_count > 0) {
+    s.alpha = s.per_pixel > s.colours && (extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA ||
+                                          extra_kinds[0] == EXTRASAMPLE_UNASSALPHA);
+    s.associated = s.alpha && extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  } else if (s.colours == 3 && s.per_pixel == 4) {
+    s.alpha = s.associated = true;  // as libtiff's reader takes it
+  }
+  const bool integer = (s.format == SAMPLEFORMAT_UINT &&
+                        (s.bits == 8 || s.bits == 12 || s.bits == 16 || s.bits == 32)) ||
+                       (s.format == SAMPLEFORMAT_INT && s.bits == 32);
+  const bool floating = s.format == SAMPLEFORMAT_IEEEFP && (s.bits == 32 || s.bits == 64);
+  if (!integer && !floating) return false;
+  // libtiff's reader gives 8-bit samples right but for associated alpha.
+  return s.bits != 8 || s.associated;
+}
+
+// Reads the picture strip by strip or tile by tile (of every plane it uses)
+// into `stored`, RGBA top row first, as stored.
+bool read_samples(TIFF *tif, const Samples &s, std::uint32_t width, std::uint32_t height,
+                  unsigned char *stored, Memory &memory, std::string &why) {
+  const bool tiled = TIFFIsTiled(tif);
+  std::uint32_t block_width = width, block_height = height;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &block_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &block_height);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &block_height);
+    if (block_height > height) block_height = height;
+  }
+  if (block_width == 0 || block_height == 0)
+    return why = "TIFF strips or tiles of no pixels", false;
+  const std::uint32_t across = tiled ? (width + block_width - 1) / block_width : 1;
+  const std::uint32_t down = (height + block_height - 1) / block_height;
+  const std::uint32_t per_plane = across * down;
+  const int used = s.colours + (s.alpha ? 1 : 0);
+  const int planes = s.separate ? used : 1;
+  const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (Limit(blocks) < Limit(per_plane) * (s.separate ? s.per_pixel : 1))
+    return why = "TIFF: fewer strips or tiles than its picture needs", false;
+  const std::size_t row_bytes =
+      std::size_t((Limit(block_width) * (s.separate ? 1 : s.per_pixel) * s.bits + 7) / 8);
+  const tmsize_t block_bytes = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  if (block_bytes <= 0 || Limit(block_bytes) < Limit(row_bytes) * block_height)
+    return why = libtiff_reason(memory, "strips or tiles of an unusable size"), false;
+  std::vector<std::unique_ptr<unsigned char[]>> buffers;
+  for (int p = 0; p < planes; ++p) {
+    buffers.emplace_back(new (std::nothrow) unsigned char[std::size_t(block_bytes)]);
+    if (!buffers.back()) return why = "out of memory", false;
+  }
+  for (std::uint32_t b = 0; b < per_plane; ++b) {
+    const std::uint32_t x0 = tiled ? (b % across) * block_width : 0;
+    const std::uint32_t y0 = (b / across) * block_height;
+    const std::uint32_t w = width - x0 < block_width ? width - x0 : block_width;
+    const std::uint32_t h = height - y0 < block_height ? height - y0 : block_height;
+    // A strip's rows stop at the picture's last; a tile is whole.
+    const tmsize_t needed = tmsize_t(row_bytes * (tiled ? block_height : h));
+    for (int p = 0; p < planes; ++p) {
+      const std::uint32_t block = b + std::uint32_t(p) * per_plane;
+      const tmsize_t got =
+          tiled ? TIFFReadEncodedTile(tif, block, buffers[std::size_t(p)].get(), block_bytes)
+                : TIFFReadEncodedStrip(tif, block, buffers[std::size_t(p)].get(), block_bytes);
+      if (got < needed || memory.message[0])
+        return why = libtiff_reason(memory, "a strip or tile cut short"), false;
+    }
+    double v[4];
+    for (std::uint32_t y = 0; y < h; ++y) {
+      unsigned char *d = stored + (std::size_t(y0 + y) * width + x0) * 4;
+      for (std::uint32_t x = 0; x < w; ++x, d += 4) {
+        for (int c = 0; c < used; ++c) {
+          const unsigned char *row =
+              buffers[std::size_t(s.separate ? c : 0)].get() + std::size_t(y) * row_bytes;
+          v[c] = sample_at(s, row, s.separate ? x : std::size_t(x) * s.per_pixel + std::size_t(c));
+        }
+        texel(s, v, d);
+      }
+    }
+  }
+  return true;
+}
+
 bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
   Header header;
   why = read_header(bytes, size, header);
@@ -333,6 +568,39 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
   if (orientation > 8) orientation = ORIENTATION_TOPLEFT;
   TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
 
+  // Every strip or tile of every plane must hold bytes: libtiff's reader
+  // reads on without a plane it does not use.
+  const std::uint32_t blocks =
+      TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
+  for (std::uint32_t b = 0; b < blocks; ++b)
+    if (TIFFGetStrileByteCount(tif.get(), b) == 0)
+      return why = std::string("TIFF ") + (TIFFIsTiled(tif.get()) ? "tile " : "strip ") +
+                   std::to_string(b) + " of " + std::to_string(blocks) +
+                   " holds no bytes (a plane or part of the picture missing)",
+             false;
+
+  const Turn turn = TURNS[orientation];
+  const std::size_t pixels = std::size_t(width) * height;
+  Samples samples;
+  if (sample_layout(tif.get(), samples)) {
+    std::unique_ptr<unsigned char[]> stored(new (std::nothrow) unsigned char[pixels * 4]);
+    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[pixels * 4]);
+    if (!stored || !out) return why = "out of memory", false;
+    if (!read_samples(tif.get(), samples, width, height, stored.get(), memory, why)) return false;
+    if (memory.read_past_end)
+      return why = "TIFF file cut short: its directory or picture lies past its " +
+                   std::to_string(size) + " bytes",
+             false;
+    write_oriented(turn, width, height, out.get(),
+                   [&](std::size_t column, std::size_t row, unsigned char *d) {
+                     std::memcpy(d, stored.get() + (row * width + column) * 4, 4);
+                   });
+    image.width = int(turn.transposed ? height : width);
+    image.height = int(turn.transposed ? width : height);
+    image.pixels = std::move(out);
+    return true;
+  }
+
   // libtiff's reader multiplies unassociated alpha into the colours: called
   // associated, it is given as stored.
   std::uint16_t extra_count = 0;
@@ -353,7 +621,6 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
     return why = libtiff_reason(memory, message), false;
   }
   rgba.req_orientation = ORIENTATION_TOPLEFT;
-  const std::size_t pixels = std::size_t(width) * height;
   std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[pixels]);
   std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[pixels * 4]);
   if (!raster || !out) {
@@ -373,22 +640,16 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
            false;
 
   // libtiff's packed words, native-endian: their channels by TIFFGetR...
-  const Turn turn = TURNS[orientation];
+  write_oriented(turn, width, height, out.get(),
+                 [&](std::size_t column, std::size_t row, unsigned char *d) {
+                   const std::uint32_t p = raster[row * width + column];
+                   d[0] = static_cast<unsigned char>(TIFFGetR(p));
+                   d[1] = static_cast<unsigned char>(TIFFGetG(p));
+                   d[2] = static_cast<unsigned char>(TIFFGetB(p));
+                   d[3] = static_cast<unsigned char>(TIFFGetA(p));
+                 });
   const std::size_t out_width = turn.transposed ? height : width;
   const std::size_t out_height = turn.transposed ? width : height;
-  for (std::size_t y = 0; y < out_height; ++y) {
-    unsigned char *d = out.get() + y * out_width * 4;
-    for (std::size_t x = 0; x < out_width; ++x, d += 4) {
-      std::size_t column = turn.transposed ? y : x, row = turn.transposed ? x : y;
-      if (turn.column_from_right) column = width - 1 - column;
-      if (turn.row_from_bottom) row = height - 1 - row;
-      const std::uint32_t p = raster[row * width + column];
-      d[0] = static_cast<unsigned char>(TIFFGetR(p));
-      d[1] = static_cast<unsigned char>(TIFFGetG(p));
-      d[2] = static_cast<unsigned char>(TIFFGetB(p));
-      d[3] = static_cast<unsigned char>(TIFFGetA(p));
-    }
-  }
   image.width = int(out_width);
   image.height = int(out_height);
   image.pixels = std::move(out);
@@ -406,8 +667,9 @@ bool tif_signature(const unsigned char *head, std::size_t size, const char *) {
 
 // A directory past the head: the pixels stand before it, the values of its
 // entries around it. A directory in the head: the pixels may follow it, the
-// picture rounded up to whole tiles, at most 2 bytes a sample (at least 4
-// samples counted), twice that for a codec's worst; the values of its
+// picture rounded up to whole tiles, at most 2 bytes a sample (or the
+// first sample's bits, above 16; at least 4 samples counted), twice that for
+// a codec's worst; the values of its
 // entries around it.
 unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
   Header header;
@@ -421,7 +683,10 @@ unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
   const Limit samples = directory.samples > 4 ? directory.samples : 4;
   const Limit pixels = mul_sat(rounded_up(directory.width, directory.tile_width),
                                rounded_up(directory.height, directory.tile_height));
-  const Limit data = mul_sat(pixels, mul_sat(samples, 4));
+  const Limit sample_bytes = directory.bits > 64   ? 8
+                             : directory.bits > 16 ? (directory.bits + 7) / 8
+                                                   : 2;
+  const Limit data = mul_sat(pixels, mul_sat(samples, mul_sat(sample_bytes, 2)));
   return add_sat(add_sat(header.ifd, header.max_directory()), add_sat(data, TRAILER_ALLOWANCE));
 }
 
