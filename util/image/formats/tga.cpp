@@ -34,8 +34,8 @@
 // more than 2^31 bytes of RGBA; an index outside the colour map (below its
 // first entry or past its last); a colour map or pixel data that the file
 // cuts short, or a run-length file shorter than its picture's fewest
-// packets (a count byte and a pixel for each 128 pixels). A TGA has no signature: it is known by
-// its name's extension.
+// packets (a count byte and a pixel for each 128 pixels). A TGA has no
+// signature: it is known by its name's extension.
 #include <SDL.h>
 
 #include <cstdint>
