@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "error_text.h"
 #include "image/reader.h"
 #include "test_support.h"
@@ -516,6 +517,61 @@ TEST(ReadImage, EachFormatTakesTheLargestPictureOfItsBoundAndNoMore) {
       const bool refused_for_size = !opened && error().find(bound.refusal) != std::string::npos;
       EXPECT_EQ(refused_for_size, !size.taken) << (opened ? "opened" : error());
     }
+}
+
+// A file of a few bytes claiming the largest picture its format takes, 2^31
+// bytes of RGBA: refused for what it lacks before that memory is taken.
+// Each is read in a child process that may grow by 64 MiB at most, so that
+// a decoder taking the picture's memory first fails with "out of memory".
+TEST(ReadImage, SmallFileClaimingTheLargestPictureIsRefusedBeforeItsMemoryIsTaken) {
+  const auto chunk = [](const std::string &type, const std::string &data) {
+    return be32(std::uint32_t(data.size())) + type + data + be32(gut::png_crc(type + data));
+  };
+  const std::string png_entry =
+      std::string("\x89PNG\r\n\x1a\n", 8) +
+      chunk("IHDR", be32(32768) + be32(16384) + std::string("\x08\x06\0\0\0", 5)) +
+      chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) + chunk("IEND", "");
+  struct Claim {
+    const char *what, *name;
+    std::string file;
+    const char *refusal;
+  };
+  const Claim claims[] = {
+      {"run-length TGA, one packet", "huge.tga",
+       std::string("\0\0\x0a", 3) + std::string(9, '\0') + le16(32768) + le16(16384) + "\x18\x20" +
+           "\xff\x01\x02\x03",
+       "claims 32768 x 16384 pixels, which needs at least 16777234 bytes; the file has 22"},
+      {"run-length PCX, one pair", "huge.pcx", gut::pcx_8bit(32767, 16383, "\xff\x07"),
+       "claims 32768 x 16384 pixels, which needs at least 17043650 bytes; the file has 899"},
+      {"plain PGM, three samples", "huge.pgm", "P2\n32768 16384\n255\n0 0 0\n",
+       "claims 32768 x 16384 pixels, which needs at least 1073741842 bytes; the file has 25"},
+      {"plain PBM, four pixels", "huge.pbm", "P1\n32768 16384\n0101\n",
+       "claims 32768 x 16384 pixels, which needs at least 536870926 bytes; the file has 20"},
+      {"RLE8 BMP, one line's end", "huge.bmp",
+       "BM" + le32(0) + le32(0) + le32(62) + le32(40) + le32(32768) + le32(16384) + le16(1) +
+           le16(8) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) +
+           std::string(8, '\0') + std::string(2, '\0'),
+       "run-length stream cut short at row 1"},
+      {"icon of a PNG entry without its data", "huge.ico",
+       le16(0) + le16(1) + le16(1) + std::string(4, '\0') + le16(1) + le16(32) +
+           le32(std::uint32_t(png_entry.size())) + le32(22) + png_entry,
+       "its PNG entry claims 32768 x 16384 pixels, which needs at least 65076 bytes; the entry has "
+       "65"},
+  };
+  for (const Claim &claim : claims) {
+    SCOPED_TRACE(claim.what);
+    const std::string path = gut::scratch_path(claim.name);
+    gut::write_file(path, claim.file);
+    std::string why;
+    const gut::ChildResult result = gut::run_in_child([&] {
+      if (!gut::ADDRESS_SANITIZER && !gut::limit_address_space_growth(64ll << 20)) return 11;
+      if (read_image(path).width != 0) return 1;
+      std::printf("%s\n", error().c_str());
+      return error().find(claim.refusal) == std::string::npos ? 2 : 0;
+    });
+    EXPECT_TRUE(result.exited && result.status == 0)
+        << result.describe() << " (1: read, 2: refused otherwise, printed above; 11: no limit)";
+  }
 }
 
 }  // namespace

@@ -98,9 +98,24 @@ TEST(XpmDecoder, EachFormOfColourAndLayoutGivesItsTexels) {
       {"a file that ends after its last row",
        "/* XPM */\n\"2 1 1 1\",\n\"x c #0A0B0C\",\n\"xx\",",
        {{{10, 11, 12, 255}, {10, 11, 12, 255}}}},
+      // The reader's head, the first 1024 bytes, holds no values line or a
+      // part of one.
+      {"a values line after a comment of 5000 bytes",
+       "/* XPM */\n/* " + std::string(5000, '-') + " */\n" + xpm("2 1 1 1", {"a c red"}, {"aa"}),
+       {{gut::RED, gut::RED}}},
+      {"an XPM2 values line after a comment line of 5000 bytes",
+       "! XPM2\n! " + std::string(5000, '-') + "\n2 1 1 1\na c red\naa\n",
+       {{gut::RED, gut::RED}}},
+      {"an XPM2 values line across the 1024th byte",
+       "! XPM2\n! " + std::string(1013, '-') + "\n12 1 1 1\na c red\n" + std::string(12, 'a') +
+           "\n",
+       {std::vector<Rgba>(12, gut::RED)}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    // As the reader reads it: no further than the limit its head gives.
+    const unsigned long long limit = gut::run_size_limit(gu::xpm_size_limit, c.file);
+    ASSERT_GE(limit, c.file.size());
     const gut::Decoded d = gut::run_decoder(gu::xpm_decode, c.file);
     ASSERT_TRUE(d.ok) << d.why;
     ASSERT_EQ(d.image.height, int(c.rows.size()));
@@ -121,9 +136,6 @@ TEST(XpmDecoder, DamagedFilesAreRefusedWithWhatIsWrong) {
       {"no signature: an XPM after a comment",
        "/* XPM stat */\n" + xpm("1 1 1 1", {"a c red"}, {"a"}), "not an XPM file"},
       {"no values line", "/* XPM */ nothing quoted", "without its values line"},
-      {"the values line past the first 1024 bytes",
-       "/* XPM */\n/* " + std::string(1100, '-') + " */\n" + xpm("1 1 1 1", {"a c red"}, {"a"}),
-       "without its values line in its first 1024 bytes"},
       {"values line of three numbers", xpm("2 1 1", {"a c red"}, {"aa"}),
        "not four positive numbers"},
       {"no colours", xpm("2 1 0 1", {}, {"aa"}), "not four positive numbers"},

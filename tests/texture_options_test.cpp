@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,9 +244,34 @@ Image scaled(const Image &image, int w, int h, bool premultiply) {
   return ::testing::AssertionSuccess();
 }
 
+// Whether the context takes textures whose sizes are not powers of two
+// (OpenGL 2.0, or GL_ARB_texture_non_power_of_two before it). Without them
+// the `_with` makers scale such an image up to the next powers of two, and
+// the plain makers pass its size as it is, which OpenGL refuses.
+bool context_takes_any_size() {
+  const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+  const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+  return (version && std::atoi(version) >= 2) ||
+         (extensions && std::strstr(extensions, "GL_ARB_texture_non_power_of_two"));
+}
+
+// The size a `_with` maker gives a side of `n` pixels on this context.
+int made_side(int n) {
+  if (context_takes_any_size()) return n;
+  int p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
 class TextureOptions : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(gut::open_gl_window(32, 32), nullptr); }
+  void SetUp() override {
+    ASSERT_NE(gut::open_gl_window(32, 32), nullptr);
+    // Each test starts without an error OpenGL holds from another's calls
+    // (a plain maker's size refused on a context without any size).
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
 };
 
 // ---- Each option, each maker ---------------------------------------------
@@ -316,23 +342,26 @@ TEST_F(TextureOptions, EachOptionGivesWhatOpenGlReportsAndTheTexelsForEachMaker)
       EXPECT_EQ(got.parameters[1], c.mag_filter);
       EXPECT_EQ(got.parameters[2], c.wrap);
       EXPECT_EQ(got.parameters[3], c.wrap);
+      // Without sizes other than powers of two, every case is scaled.
+      const int width = made_side(c.width), height = made_side(c.height);
+      const bool is_scaled = c.scaled || width != c.width || height != c.height;
       ASSERT_EQ(int(got.levels.size()), c.levels);
-      EXPECT_EQ(got.levels[0].width, c.width);
-      EXPECT_EQ(got.levels[0].height, c.height);
+      EXPECT_EQ(got.levels[0].width, width);
+      EXPECT_EQ(got.levels[0].height, height);
 
       const Image &image = source.image;
       const bool premultiply = c.options.premultiply_alpha;
-      const Image wanted = c.scaled      ? scaled(image, c.width, c.height, premultiply)
+      const Image wanted = is_scaled     ? scaled(image, width, height, premultiply)
                            : premultiply ? premultiplied(image)
                                          : image;
       EXPECT_TRUE(texels_near(texels_of(wanted, c.options.top_row_first), got.levels[0].texels,
-                              c.scaled ? 1 : 0));
+                              is_scaled ? 1 : 0));
 
       EXPECT_EQ(info.size, sizeof info);
       EXPECT_EQ(info.image_width, 5);
       EXPECT_EQ(info.image_height, 3);
-      EXPECT_EQ(info.texture_width, c.width);
-      EXPECT_EQ(info.texture_height, c.height);
+      EXPECT_EQ(info.texture_width, width);
+      EXPECT_EQ(info.texture_height, height);
       EXPECT_EQ(info.levels, c.levels);
       EXPECT_TRUE(info.has_transparency);
       EXPECT_STREQ(info.format, m == Maker::surface ? "surface" : "PNG");
@@ -382,6 +411,17 @@ TEST_F(TextureOptions, OptionsAskingForThePlainTextureGiveItByteForByte) {
         const GLuint plain = make_plain(m, source, mipmaps);
         const Options o = options_of(mipmaps);
         const GLuint through_options = make_with(m, source, &o, nullptr);
+        if (made_side(source.image.width) != source.image.width) {
+          // The plain maker gives OpenGL the size, which it refuses (GLU's
+          // chain scales it); the options scale it up.
+          if (!mipmaps) {
+            EXPECT_TRUE(gut::read_texture(plain).levels.empty());
+          }
+          EXPECT_EQ(gut::read_texture(through_options).levels.at(0).width, 8);
+          glDeleteTextures(1, &plain);
+          glDeleteTextures(1, &through_options);
+          continue;
+        }
         EXPECT_TRUE(
             gut::same_texture(gut::read_texture(plain), gut::read_texture(through_options)));
         if (!mipmaps) {
@@ -413,11 +453,15 @@ TEST_F(TextureOptions, EachFormatGivesThePlainTextureAndItsName) {
     const GLuint name = texture_from_image_with(path.c_str(), nullptr, &info);
     ASSERT_NE(name, 0u) << SDL_GetError();
     const gut::TextureContents got = gut::read_texture(name);
-    EXPECT_TRUE(gut::same_texture(gut::read_texture(plain), got));
+    const bool as_it_is = made_side(info.image_width) == info.image_width &&
+                          made_side(info.image_height) == info.image_height;
+    if (as_it_is) {
+      EXPECT_TRUE(gut::same_texture(gut::read_texture(plain), got));
+    }
     EXPECT_STREQ(info.format, f.format);
-    EXPECT_EQ(info.image_width, got.levels.at(0).width);
-    EXPECT_EQ(info.image_height, got.levels.at(0).height);
-    EXPECT_EQ(info.texture_width, info.image_width);
+    EXPECT_EQ(made_side(info.image_width), got.levels.at(0).width);
+    EXPECT_EQ(made_side(info.image_height), got.levels.at(0).height);
+    EXPECT_EQ(info.texture_width, made_side(info.image_width));
     EXPECT_EQ(info.levels, 1);
     bool below = false;
     for (std::size_t i = 3; i < got.levels[0].texels.size(); i += 4)
@@ -562,7 +606,9 @@ TEST_F(TextureOptions, StructuresAreReadAndWrittenAsFarAsTheirSizeReaches) {
   const gut::TextureContents got = gut::read_texture(name);
   EXPECT_EQ(got.parameters[0], GL_LINEAR);
   EXPECT_EQ(got.parameters[2], GL_CLAMP_TO_EDGE);
-  EXPECT_EQ(got.levels.at(0).texels, texels_of(source.image, false));
+  if (made_side(5) == 5) {
+    EXPECT_EQ(got.levels.at(0).texels, texels_of(source.image, false));
+  }
   glDeleteTextures(1, &name);
 
   // An info that ends after image_height keeps the rest; a larger one has
@@ -585,7 +631,7 @@ TEST_F(TextureOptions, StructuresAreReadAndWrittenAsFarAsTheirSizeReaches) {
   newer_info.known.size = sizeof newer_info;
   name = texture_from_image_with(source.path.c_str(), nullptr, &newer_info.known);
   ASSERT_NE(name, 0u) << SDL_GetError();
-  EXPECT_EQ(newer_info.known.texture_width, 5);
+  EXPECT_EQ(newer_info.known.texture_width, made_side(5));
   EXPECT_STREQ(newer_info.known.format, "PNG");
   for (int v : newer_info.added) EXPECT_EQ(v, 0);
   glDeleteTextures(1, &name);

@@ -352,8 +352,6 @@ void write_tga(const std::string &path, const Image &image, bool with_alpha, boo
   write_file(path, out);
 }
 
-namespace {
-
 std::uint32_t png_crc(const std::string &bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char c : bytes) {
@@ -362,6 +360,8 @@ std::uint32_t png_crc(const std::string &bytes) {
   }
   return ~crc;
 }
+
+namespace {
 
 std::string big_endian_32(std::uint32_t value) {
   return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};

@@ -112,6 +112,8 @@ void write_bmp_palette(const std::string &path, int width, int height,
 void write_tga(const std::string &path, const Image &image, bool with_alpha,
                bool run_length = false);
 
+// The CRC of a PNG chunk's type and data.
+std::uint32_t png_crc(const std::string &bytes);
 // A PNG file's bytes with one more chunk (its CRC computed) right after
 // IHDR, where ancillary chunks such as cHRM stand.
 std::string png_with_chunk(const std::string &png, const std::string &type,

@@ -1,6 +1,7 @@
 // Prints the pixel rows of the cursor text compiled in at build time, one per
 // line between '|', and checks that both copies agree and make a cursor of
-// the right size. Run under X (SDL_VIDEODRIVER=x11): the dummy driver of
+// the right size, and that the copy given a hot spot makes a cursor whose
+// hot spot it is. Run under X (SDL_VIDEODRIVER=x11): the dummy driver of
 // sdl12-compat has no cursors.
 #include <SDL.h>
 
@@ -10,6 +11,7 @@
 
 #include "graphics_util.h"
 #include "pointer.h"
+#include "pointing_pointer.h"
 #include "renamed_pointer.h"
 
 // Headers of this program's own whose names the library uses inside: the
@@ -59,9 +61,20 @@ int main(int, char **) {
     return 1;
   }
   SDL_Cursor *cursor = cursor_from_source_lines(renamed_pointer);
-  const bool ok = cursor && cursor->area.w == width && cursor->area.h == height;
+  bool ok = cursor && cursor->area.w == width && cursor->area.h == height;
   if (!ok) std::fprintf(stderr, "cursor_from_source_lines: %s\n", SDL_GetError());
   if (cursor) SDL_FreeCursor(cursor);
+  // The hot spot: the text's element after the rows, and the cursor's.
+  SDL_Cursor *pointing = cursor_from_source_lines(pointing_pointer);
+  if (std::strcmp(pointing_pointer[4 + height], "7,2") != 0) {
+    std::fprintf(stderr, "hot spot written as \"%s\", not \"7,2\"\n", pointing_pointer[4 + height]);
+    ok = false;
+  }
+  if (!pointing || pointing->hot_x != 7 || pointing->hot_y != 2) {
+    std::fprintf(stderr, "cursor hot spot: %s\n", pointing ? "not at 7,2" : SDL_GetError());
+    ok = false;
+  }
+  if (pointing) SDL_FreeCursor(pointing);
   SDL_Quit();
   return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -303,7 +303,8 @@ bool decode_indexed(const unsigned char *bytes, const Bmp &bmp, const Palette &p
 // for the end of the bitmap, 2 and two bytes for a move right and up, or a
 // count of 3 or more indices stored as they are, padded to an even length).
 // Rows are counted from the bottom. Every pixel must land inside the image.
-// `clamped`: `size` is the size limit, short of the file's end.
+// `clamped`: `size` is the size limit, short of the file's end. With no
+// `out`, the stream is only checked.
 bool decode_rle(const unsigned char *bytes, std::size_t size, bool clamped, const Bmp &bmp,
                 const Palette &palette, unsigned char *out, std::string &why) {
   const bool four_bit = bmp.pixels->layout == Layout::RLE4;
@@ -321,7 +322,8 @@ bool decode_rle(const unsigned char *bytes, std::size_t size, bool clamped, cons
   };
   auto put = [&](unsigned index) {
     if (index >= bmp.palette_count) return bad_index(index, bmp, why);
-    std::memcpy(out + ((height - 1 - y) * width + x++) * 4, palette[index], 4);
+    if (out) std::memcpy(out + ((height - 1 - y) * width + x) * 4, palette[index], 4);
+    ++x;
     return true;
   };
   for (;;) {
@@ -406,6 +408,12 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
       return refuse(why, "file cut short: its pixel data needs " + std::to_string(needed) +
                              " bytes, the file has " + std::to_string(size));
   }
+  // A run-length stream of a few bytes may claim the largest picture and
+  // end in its first row: it is walked once before the picture's memory is
+  // taken, so that one the file cuts short or that runs wrong is refused
+  // first. (Its end of the bitmap may leave every other pixel colour 0, so
+  // no count of bytes bounds the picture from below.)
+  if (run_length && !decode_rle(bytes, size, clamped, bmp, palette, nullptr, why)) return false;
   const std::size_t rgba_bytes = std::size_t(bmp.width * bmp.height * 4);
   std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[rgba_bytes]);
   if (!pixels) return refuse(why, "out of memory");

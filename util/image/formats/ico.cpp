@@ -29,7 +29,8 @@
 // width of 0 or less, a height of less than two rows or a top-down one; a
 // picture of more than 32768 pixels a side or 2^31 bytes of RGBA; a palette
 // of more than 256 colours or an index past it; an entry the file cuts short
-// (its pixels or its AND mask); a PNG entry the PNG decoder refuses.
+// (its pixels or its AND mask); a PNG entry the PNG decoder refuses, or one
+// shorter than its picture's rows can be compressed to.
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,10 @@ constexpr std::size_t DIB_HEADER_MAX = 124;  // BITMAPV5HEADER
 // pixel, its mask, the largest header and palette).
 constexpr Limit LARGEST_DIB = DIB_HEADER_MAX + 256 * 4 + 256 * 256 * 4 + 256 * 32;
 constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// A PNG's signature and its header chunk, before its image data; and the
+// most bytes deflate's stream gives for each of its own.
+constexpr Limit PNG_SIGNATURE_AND_HEADER = 8 + 25;
+constexpr Limit DEFLATE_MOST_RATIO = 1032;
 
 enum class Layout { INDEXED, RGB555, BGR, BGRA };
 
@@ -119,6 +124,16 @@ bool decode_png(const unsigned char *png, std::size_t size, RgbaImage &image, st
   if (!rows) return false;
   const int width = rows->width(), height = rows->height();
   if (width <= 0 || height <= 0 || !fits(unsigned(width), unsigned(height), why)) return false;
+  // Deflate gives at most 1032 bytes a byte, and the rows take at least a
+  // filter byte and a bit a pixel: an entry shorter than that, after its
+  // signature and header chunk, cannot fill its picture, and is refused
+  // before the picture's memory is taken.
+  const Limit row_data = Limit(height) * (1 + (Limit(width) + 7) / 8);
+  const Limit least = PNG_SIGNATURE_AND_HEADER + row_data / DEFLATE_MOST_RATIO;
+  if (least > size)
+    return refuse(why, "icon file cut short: its PNG entry claims " + std::to_string(width) +
+                           " x " + std::to_string(height) + " pixels, which needs at least " +
+                           std::to_string(least) + " bytes; the entry has " + std::to_string(size));
   std::unique_ptr<unsigned char[]> pixels(
       new (std::nothrow) unsigned char[std::size_t(width) * std::size_t(height) * 4]);
   if (!pixels) return refuse(why, "out of memory");

@@ -21,7 +21,8 @@
 // 1); other bits and planes; a picture whose last column or row lies before
 // its first, more than 32768 pixels on a side or more than 2^31 bytes of
 // RGBA; rows of bytes-per-line too short for the width; pixel data that the
-// file cuts short. The header's resolution, palette type and screen size are
+// file cuts short, or run-length data shorter than its rows need at the
+// most a byte pair can give (63 bytes). The header's resolution, palette type and screen size are
 // not used.
 #include <cstdint>
 #include <cstring>
@@ -184,6 +185,17 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
     return refuse(why, "PCX file cut short: its " + std::to_string(height) + " rows need " +
                            std::to_string(line_size * height) + " bytes, " +
                            std::to_string(size - HEADER_BYTES) + " follow the header");
+  // A run-length pair of bytes gives at most 63 bytes of the rows, a byte
+  // stored as it is one: a file shorter than that cannot fill its picture,
+  // and is refused before the picture's memory is taken.
+  if (pcx.run_length) {
+    const Limit least = add_sat(HEADER_BYTES, (mul_sat(line_size, height) * 2 + 62) / 63);
+    if (least > size)
+      return refuse(why, "PCX file cut short: it claims " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels, which needs at least " +
+                             std::to_string(least) + " bytes; the file has " +
+                             std::to_string(size));
+  }
   std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[width * height * 4]);
   std::unique_ptr<unsigned char[]> line(new (std::nothrow) unsigned char[line_size]);
   if (!pixels || !line) return refuse(why, "out of memory");

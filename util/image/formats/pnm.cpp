@@ -20,7 +20,8 @@
 // unknown tuple type, or a depth its tuple type does not have; a header
 // longer than 1024 bytes; a sample past the maximum value (plain or raw); a
 // plain sample that is not a number, or a bitmap's that is not 0 or 1;
-// pixels that the file cuts short.
+// pixels that the file cuts short, or a plain file shorter than its samples'
+// fewest bytes (a space and a digit each, a digit each for a bitmap).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -240,6 +241,19 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
   const std::size_t width = pnm.width, height = pnm.height, count = width * height;
   const unsigned channels = pnm.channels;
   const unsigned long max = pnm.max;
+  // A plain sample is a digit after white space (the header's last number
+  // ends in a digit), a plain bitmap's a digit at least: a file shorter than
+  // that cannot fill its picture, and is refused before the picture's
+  // memory is taken.
+  if (kind.plain) {
+    const Limit samples = Limit(count) * channels;
+    const Limit least = add_sat(pnm.pixels_at, kind.bitmap ? samples : mul_sat(samples, 2));
+    if (least > size)
+      return refuse(why, "PNM file cut short: it claims " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels, which needs at least " +
+                             std::to_string(least) + " bytes; the file has " +
+                             std::to_string(size));
+  }
   std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[count * 4]);
   if (!pixels) return refuse(why, "out of memory");
 

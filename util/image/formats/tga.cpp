@@ -33,7 +33,9 @@
 // map type; a picture of 0 pixels on a side, more than 32768 on a side or
 // more than 2^31 bytes of RGBA; an index outside the colour map (below its
 // first entry or past its last); a colour map or pixel data that the file
-// cuts short. A TGA has no signature: it is known by its name's extension.
+// cuts short, or a run-length file shorter than its picture's fewest
+// packets (a count byte and a pixel for each 128 pixels). A TGA has no
+// signature: it is known by its name's extension.
 #include <SDL.h>
 
 #include <cstdint>
@@ -254,6 +256,19 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
     return refuse(why, "TGA file cut short: its pixels need " +
                            std::to_string(count * pixel_bytes) + " bytes, " +
                            std::to_string(size - tga.pixels_at) + " follow the header");
+  // Every run-length packet, a run or stored pixels, takes its count byte
+  // and at least one pixel's bytes, and covers at most 128 pixels: a file
+  // shorter than that cannot fill its picture, and is refused before the
+  // picture's memory is taken.
+  if (tga.type->run_length) {
+    const Limit packets = (Limit(count) + 127) / 128;
+    const Limit least = add_sat(tga.pixels_at, mul_sat(packets, pixel_bytes + 1));
+    if (least > size)
+      return refuse(why, "TGA file cut short: it claims " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels, which needs at least " +
+                             std::to_string(least) + " bytes; the file has " +
+                             std::to_string(size));
+  }
   std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[count * 4]);
   if (!pixels) return refuse(why, "out of memory");
 

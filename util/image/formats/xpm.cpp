@@ -24,6 +24,9 @@
 //   truncates: 0, not 1);
 // - of two colour lines with one key, the first.
 //
+// A values line past the first 1024 bytes (a long comment before it) is
+// found all the same; such a file is read no further than 64 MiB.
+//
 // Refuses: no "/* XPM */" or "! XPM2" at the start; no values line, or one whose first four fields
 // are not numbers (width, height, colours, characters a pixel) of at least 1; more than 8
 // characters a pixel; more than 32768 pixels a side or 2^31 bytes of RGBA;
@@ -75,6 +78,10 @@ class Strings {
   // The next string into `text`; false when there is none.
   bool next(std::string &text) { return xpm2_ ? next_xpm2(text) : next_xpm3(text); }
 
+  // Whether the last string that next() gave ended where the bytes say it
+  // does (its closing quote, its line's end), not where they stop.
+  bool ended() const { return ended_; }
+
  private:
   void next_line() {
     const void *eol = std::memchr(at_, '\n', std::size_t(end_ - at_));
@@ -87,6 +94,7 @@ class Strings {
     const unsigned char *start = at_;
     next_line();
     const unsigned char *stop = at_;
+    ended_ = stop > start && stop[-1] == '\n';
     if (stop > start && stop[-1] == '\n') --stop;
     if (stop > start && stop[-1] == '\r') --stop;
     text.assign(reinterpret_cast<const char *>(start), std::size_t(stop - start));
@@ -111,6 +119,7 @@ class Strings {
       const unsigned char *stop = static_cast<const unsigned char *>(close);
       text.assign(reinterpret_cast<const char *>(at_), std::size_t(stop - at_));
       at_ = stop + 1;
+      ended_ = true;
       return true;
     }
     return false;
@@ -118,6 +127,7 @@ class Strings {
 
   const unsigned char *at_, *end_;
   bool xpm2_;
+  bool ended_ = false;
 };
 
 bool space(char c) {
@@ -353,12 +363,21 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
   return true;
 }
 
-// The values line from the head of a file; false if none.
-bool head_values(const unsigned char *head, std::size_t size, Values &v) {
-  if (!xpm_signature(head, size, nullptr)) return false;
+// The most of a file that is read when its head does not hold the values
+// line (comments before it fill the first 1024 bytes): 64 MiB, less than the
+// largest picture's text (2^29 pixels of up to 8 characters) and enough for
+// any XPM that is drawn rather than made to be large.
+constexpr Limit UNSEEN_VALUES_LIMIT = Limit(64) << 20;
+
+// What the head of a file says of its values line.
+enum class HeadValues { read, refused, past_the_head };
+
+HeadValues head_values(const unsigned char *head, std::size_t size, Values &v) {
+  if (!xpm_signature(head, size, nullptr)) return HeadValues::refused;
   Strings strings(head, size);
   std::string line;
-  return strings.next(line) && values_line(line, v);
+  if (!strings.next(line) || !strings.ended()) return HeadValues::past_the_head;
+  return values_line(line, v) ? HeadValues::read : HeadValues::refused;
 }
 
 }  // namespace
@@ -369,7 +388,9 @@ bool xpm_signature(const unsigned char *head, std::size_t size, const char *) {
 
 unsigned long long xpm_size_limit(const unsigned char *head, std::size_t size) {
   Values v;
-  if (!head_values(head, size, v) || v.chars_per_pixel > MAX_CHARS_PER_PIXEL ||
+  const HeadValues seen = head_values(head, size, v);
+  if (seen == HeadValues::past_the_head) return UNSEEN_VALUES_LIMIT;
+  if (seen == HeadValues::refused || v.chars_per_pixel > MAX_CHARS_PER_PIXEL ||
       !picture_fits(PictureBound::whole_rgba, v.width, v.height))
     return 0;
   // A colour line is its key and a few colour names; a pixel row its
@@ -390,10 +411,8 @@ bool xpm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, 
   const unsigned long long limit = xpm_size_limit(bytes, head);
   try {
     if (limit) return decode(bytes, limit < size ? std::size_t(limit) : size, image, why);
-    // The head refused: what it holds says why.
-    if (decode(bytes, head, image, why) || why == "XPM file without its values line")
-      why = size > head ? "XPM file without its values line in its first 1024 bytes"
-                        : "XPM file without its values line";
+    // The head's values line refused: decoding the head says why.
+    if (decode(bytes, head, image, why)) why = "XPM values line refused";
     return false;
   } catch (...) {
     return refuse(why, "out of memory");
