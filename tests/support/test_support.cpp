@@ -78,7 +78,12 @@ void install_scratch_cleaner() {
 const std::string &scratch_dir() {
   const std::string name = current_test_name();
   if (scratch_owner != name) {
-    scratch_for_test = std::string(GUT_SCRATCH_ROOT) + "/" + name;
+    // A second run of a whole test program beside its tests' own runs (on
+    // another context, say) names a folder of its own, so that the two never
+    // share one.
+    const char *tag = std::getenv("GUT_SCRATCH_TAG");
+    scratch_for_test = std::string(GUT_SCRATCH_ROOT) + "/" +
+                       (tag && *tag ? std::string(tag) + "/" : std::string()) + name;
     scratch_owner = name;
     std::error_code ec;
     fs::remove_all(scratch_for_test, ec);
