@@ -497,17 +497,29 @@ void unfilter_plain(int type, unsigned char *row, const unsigned char *up, std::
 
 #if defined(__SSE2__)
 // Pixels of 3 or 4 bytes, one a step in 16-bit lanes: the left pixel carried
-// in a register.
+// in a register. A 3-byte pixel is loaded as 4 bytes where a fourth follows
+// in the row (the lane it fills is never stored), and stored a byte at a
+// time: a narrower store than the next load would stall that load.
 template <int STEP>
-__m128i load_pixel(const unsigned char *p) {
-  int v = 0;
-  std::memcpy(&v, p, STEP);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+__m128i load_pixel(const unsigned char *p, bool fourth_byte) {
+  std::uint32_t v;
+  if (STEP == 4 || fourth_byte) {
+    std::memcpy(&v, p, 4);
+  } else {
+    v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+  }
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
 }
 template <int STEP>
 void store_pixel(unsigned char *p, __m128i v) {
-  const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-  std::memcpy(p, &packed, STEP);
+  const auto packed = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  if (STEP == 4) {
+    std::memcpy(p, &packed, 4);
+  } else {
+    p[0] = static_cast<unsigned char>(packed);
+    p[1] = static_cast<unsigned char>(packed >> 8);
+    p[2] = static_cast<unsigned char>(packed >> 16);
+  }
 }
 
 __m128i abs16(__m128i v) {
@@ -524,7 +536,8 @@ void unfilter_pixels(int type, unsigned char *row, const unsigned char *up, std:
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
   const std::size_t pixels = size / STEP;
   for (std::size_t x = 0; x < pixels; ++x, row += STEP, up += STEP) {
-    const __m128i raw = load_pixel<STEP>(row), b = load_pixel<STEP>(up);
+    const bool more = x + 1 < pixels;
+    const __m128i raw = load_pixel<STEP>(row, more), b = load_pixel<STEP>(up, more);
     __m128i predicted;
     if (type == 1) {
       predicted = a;
