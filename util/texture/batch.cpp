@@ -8,10 +8,13 @@
 // from them as texture_from_image makes it from the reader (the same code:
 // storage first, strips bottom row first, the chain halved as they pass),
 // and decodes a file of its own the way texture_from_image does, its rows
-// going up a strip at a time as they are read. A worker takes a slot before
-// it decodes and the slot comes back once that image is a texture: there
-// are workers + 1 slots, so that no more than that many whole images are
-// held at once.
+// going up a strip at a time as they are read. A worker takes one of the
+// batch's blocks of rows before it decodes and the block comes back once
+// that image is a texture: there are workers + 1 blocks, so that no more
+// than that many whole images are held at once. The blocks stay mapped from
+// file to file (grown for a larger image) and so do the decoders' own large
+// buffers on each worker (image/kept_blocks.h), so that no file's rows start
+// on fresh pages; all are unmapped when the batch ends.
 //
 // The image reader's own decoders (libpng, libjpeg-turbo, each call with its
 // own state) run on any thread. What SDL 1.2 does not make safe there is
@@ -24,6 +27,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
@@ -37,8 +41,10 @@
 
 #include "error_text.h"
 #include "graphics_util.h"
+#include "image/kept_blocks.h"
 #include "image/reader.h"
 #include "sdl_lock.h"
+#include "texture/batch_times.h"
 #include "texture/upload.h"
 
 namespace {
@@ -75,25 +81,43 @@ int worker_count(int files) {
   return std::max(0, std::min(workers, files - 1));
 }
 
-// An image decoded whole on a worker, RGBA8888 rows top row first, read
-// back in order by the calling thread's reader. The rows are mapped apart
-// from the C library's heap: a worker's allocations would stay in its
-// thread's arena once freed, resident after the call.
-class DecodedRows : public gu::ImageRows {
+// A block of memory for one whole image's rows, mapped apart from the C
+// library's heap (a worker's allocations would stay in its thread's arena
+// once freed, resident after the call), kept from file to file and mapped
+// again only for a larger image.
+class RowBlock {
  public:
-  DecodedRows(int width, int height) {
-    width_ = width;
-    height_ = height;
-    bytes_ = std::size_t(width) * std::size_t(height) * 4;
-    void *block = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    pixels_ = block == MAP_FAILED ? nullptr : static_cast<unsigned char *>(block);
-  }
-  DecodedRows(const DecodedRows &) = delete;
-  DecodedRows &operator=(const DecodedRows &) = delete;
-  ~DecodedRows() override {
+  RowBlock() = default;
+  RowBlock(const RowBlock &) = delete;
+  RowBlock &operator=(const RowBlock &) = delete;
+  ~RowBlock() {
     if (pixels_) munmap(pixels_, bytes_);
   }
+  // Room for `bytes` bytes; false when memory runs out.
+  bool fit(std::size_t bytes) {
+    if (bytes <= bytes_) return true;
+    if (pixels_) munmap(pixels_, bytes_);
+    void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    pixels_ = block == MAP_FAILED ? nullptr : static_cast<unsigned char *>(block);
+    bytes_ = pixels_ ? bytes : 0;
+    return pixels_ != nullptr;
+  }
   unsigned char *pixels() const { return pixels_; }
+
+ private:
+  std::size_t bytes_ = 0;
+  unsigned char *pixels_ = nullptr;
+};
+
+// An image decoded whole on a worker into a block, RGBA8888 rows top row
+// first, read back in order by the calling thread's reader. The block is
+// the batch's; it is given back once the rows are a texture.
+class DecodedRows : public gu::ImageRows {
+ public:
+  DecodedRows(int width, int height, unsigned char *pixels) : pixels_(pixels) {
+    width_ = width;
+    height_ = height;
+  }
 
   bool read_rows(unsigned char *first, std::ptrdiff_t stride, int count,
                  std::string &why) override {
@@ -108,7 +132,6 @@ class DecodedRows : public gu::ImageRows {
   }
 
  private:
-  std::size_t bytes_ = 0;
   unsigned char *pixels_ = nullptr;
   int next_row_ = 0;
 };
@@ -119,10 +142,11 @@ struct Decoded {
   std::string name;                   // as messages give it
   std::string message;                // "textures_from_images: ..." when it failed
   bool out_of_memory = false;
+  int block = -1;  // the batch's block it was decoded into
 };
 
-// On a worker: the whole image, its message kept with it.
-void decode(const char *path, Decoded &decoded) {
+// On a worker: the whole image into `block`, its message kept with it.
+void decode(const char *path, RowBlock &block, Decoded &decoded) {
   try {
     // Declared first, so that a reader of SDL_image's surface is freed under
     // the lock.
@@ -130,13 +154,16 @@ void decode(const char *path, Decoded &decoded) {
     gu::ImageReader reader(FUNCTION, &decoded.message);
     if (!reader.open_file(path)) return;
     if (reader.through_sdl_image()) sdl.lock();
-    std::unique_ptr<DecodedRows> rows(new (std::nothrow)
-                                          DecodedRows(reader.width(), reader.height()));
-    if (!rows || !rows->pixels()) {
+    const std::size_t bytes = std::size_t(reader.width()) * std::size_t(reader.height()) * 4;
+    std::unique_ptr<DecodedRows> rows(
+        block.fit(bytes) ? new (std::nothrow)
+                               DecodedRows(reader.width(), reader.height(), block.pixels())
+                         : nullptr);
+    if (!rows) {
       decoded.out_of_memory = true;
       return;
     }
-    if (!reader.read_rows(rows->pixels(), std::ptrdiff_t(reader.width()) * 4, reader.height()))
+    if (!reader.read_rows(block.pixels(), std::ptrdiff_t(reader.width()) * 4, reader.height()))
       return;
     decoded.name = reader.name();
     decoded.rows = std::move(rows);
@@ -147,7 +174,7 @@ void decode(const char *path, Decoded &decoded) {
 }
 
 // On the calling thread: the texture of a file a worker decoded, or 0 with
-// `message` set. The rows are freed either way.
+// `message` set. The rows are done with either way.
 GLuint texture_of_decoded(bool build_mipmaps, Decoded &decoded, std::string &message) {
   GLuint name = 0;
   if (decoded.rows) {
@@ -186,24 +213,31 @@ struct Work {
   std::size_t ready_count = 0;   // of them so far
   std::size_t ready_taken = 0;   // made textures
   int next = 0;                  // the next file to decode
-  int slots = 0;                 // whole images the workers may still start
+  std::vector<RowBlock> blocks;  // workers + 1 of them
+  std::vector<int> free_blocks;  // the blocks no image is held in
   bool stop = false;
   std::mutex lock;
   std::condition_variable changed;
 };
 
 void run_worker(Work &work) {
+  // The decoders' own large buffers are kept from file to file here.
+  const gu::KeepBlocks keep;
   for (;;) {
-    int file;
+    int file, block;
     {
       std::unique_lock<std::mutex> hold(work.lock);
-      work.changed.wait(hold,
-                        [&work] { return work.stop || work.next >= work.count || work.slots > 0; });
+      work.changed.wait(hold, [&work] {
+        return work.stop || work.next >= work.count || !work.free_blocks.empty();
+      });
       if (work.stop || work.next >= work.count) return;
       file = work.next++;
-      --work.slots;
+      block = work.free_blocks.back();
+      work.free_blocks.pop_back();
     }
-    decode(work.paths[file], work.decoded[std::size_t(file)]);
+    Decoded &decoded = work.decoded[std::size_t(file)];
+    decoded.block = block;
+    decode(work.paths[file], work.blocks[std::size_t(block)], decoded);
     {
       std::lock_guard<std::mutex> hold(work.lock);
       work.ready[work.ready_count++] = file;
@@ -239,17 +273,26 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // The calling thread: makes a texture of each decoded file as it comes, and
-// decodes the next file itself when none is waiting.
+// decodes the next file itself when none is waiting. `times` gets where its
+// time went.
 void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
-                   std::vector<std::string> &messages) {
+                   std::vector<std::string> &messages, gu::BatchTimes &times) {
   for (int made = 0; made < work.count; ++made) {
     int file;
     bool decode_here = false;
     {
+      const Clock::time_point asked = Clock::now();
       std::unique_lock<std::mutex> hold(work.lock);
       work.changed.wait(
           hold, [&work] { return work.ready_taken < work.ready_count || work.next < work.count; });
+      times.waiting_ms += ms_since(asked);
       if (work.ready_taken < work.ready_count) {
         file = work.ready[work.ready_taken++];
       } else {
@@ -258,6 +301,7 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
       }
     }
     std::string &message = messages[std::size_t(file)];
+    const Clock::time_point started = Clock::now();
     try {
       textures[file] =
           decode_here ? texture_of_file(work.paths[file], build_mipmaps, message)
@@ -267,10 +311,14 @@ void make_textures(Work &work, bool build_mipmaps, GLuint textures[],
       work.decoded[std::size_t(file)].rows.reset();
       message.clear();  // said as "out of memory" when the messages are joined
     }
-    if (!decode_here) {
+    if (decode_here) {
+      times.decoding_here_ms += ms_since(started);
+      ++times.files_decoded_here;
+    } else {
+      times.from_workers_ms += ms_since(started);
       {
         std::lock_guard<std::mutex> hold(work.lock);
-        ++work.slots;
+        work.free_blocks.push_back(work.decoded[std::size_t(file)].block);
       }
       work.changed.notify_all();
     }
@@ -300,7 +348,17 @@ void set_joined_error(const std::vector<std::string> &messages, const GLuint tex
   gu::set_error_text(text);
 }
 
+thread_local gu::BatchTimes last_times;  // of the last batch made on this thread
+
 }  // namespace
+
+namespace gu {
+
+BatchTimes last_batch_times() {
+  return last_times;
+}
+
+}  // namespace gu
 
 int textures_from_images(const char *const paths[], int count, bool build_mipmaps,
                          GLuint textures[]) {
@@ -328,6 +386,8 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
 
   int made = 0;
+  const Clock::time_point call_started = Clock::now();
+  gu::BatchTimes times;
   try {
     std::vector<std::string> messages(static_cast<std::size_t>(count));
     Work work;
@@ -335,15 +395,19 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
     work.count = count;
     work.decoded.resize(std::size_t(count));
     work.ready.resize(std::size_t(count));
+    const int wanted = worker_count(count);
+    work.blocks = std::vector<RowBlock>(std::size_t(wanted) + 1);
+    work.free_blocks.reserve(std::size_t(wanted) + 1);
     {
       Workers workers(work);
-      const int started = workers.start(worker_count(count));
+      const int started = workers.start(wanted);
+      times.workers = started;
       {
         std::lock_guard<std::mutex> hold(work.lock);
-        work.slots = started + 1;
+        for (int i = 0; i <= started; ++i) work.free_blocks.push_back(i);
       }
       work.changed.notify_all();
-      make_textures(work, build_mipmaps, textures, messages);
+      make_textures(work, build_mipmaps, textures, messages, times);
     }  // every worker joined here
     for (int i = 0; i < count; ++i) made += textures[i] != 0;
     if (made < count) set_joined_error(messages, textures, count - made);
@@ -355,5 +419,7 @@ int textures_from_images(const char *const paths[], int count, bool build_mipmap
     SDL_SetError("%s: out of memory", FUNCTION);
   }
   glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+  times.call_ms = ms_since(call_started);
+  last_times = times;
   return made;
 }

@@ -61,6 +61,7 @@
 #include <new>
 
 #include "image/formats.h"
+#include "image/kept_blocks.h"
 #include "image/layout.h"
 #include "pixel_rows.h"
 
@@ -260,24 +261,19 @@ bool read_header(const unsigned char *p, Header &h) {
   return true;
 }
 
-// A block of bytes that grows; nothrow.
+// The file's bytes as they are read: a block that grows; nothrow.
 struct Bytes {
-  unsigned char *data = nullptr;
-  std::size_t size = 0, capacity = 0;
-  Bytes() = default;
-  Bytes(const Bytes &) = delete;
-  Bytes &operator=(const Bytes &) = delete;
-  ~Bytes() { std::free(data); }
+  gu::Block block{gu::BlockUse::file_bytes};
+  unsigned char *data = block.data();
+  std::size_t size = 0, capacity = block.capacity();
   bool reserve(std::size_t wanted) {
-    if (wanted <= capacity) return true;
-    void *grown = std::realloc(data, wanted);
-    if (!grown) return false;
-    data = static_cast<unsigned char *>(grown);
-    capacity = wanted;
+    if (!block.reserve(wanted, size)) return false;
+    data = block.data();
+    capacity = block.capacity();
     return true;
   }
   void release() {
-    std::free(data);
+    block.release();
     data = nullptr;
     size = capacity = 0;
   }
@@ -322,12 +318,22 @@ struct Chunks {
 };
 
 // Appends `count` bytes of the source to the block: false if the source
-// gives fewer (a cut file, the limit, a read error) or memory runs out.
+// gives fewer (a cut file, the limit, a read error) or memory runs out. No
+// memory is taken for bytes the source cannot hold.
 bool take(gu::ByteSource &source, Bytes &bytes, std::size_t count) {
-  if (bytes.size + count > bytes.capacity) {
+  const unsigned long long at = source.position(), limit = source.limit(),
+                           known = source.size_hint();
+  unsigned long long room = limit > at ? limit - at : 0;
+  if (known) {
+    const unsigned long long left = known > at ? known - at : 0;
+    if (left < room) room = left;
+  }
+  if (count > room || bytes.size > SIZE_MAX - count) return false;
+  const std::size_t needed = bytes.size + count;
+  if (needed > bytes.capacity) {
     std::size_t wanted = bytes.capacity ? bytes.capacity : 64 * 1024;
-    while (wanted < bytes.size + count) wanted *= 2;
-    if (!bytes.reserve(wanted) && !bytes.reserve(bytes.size + count)) return false;
+    while (wanted < needed) wanted = wanted > SIZE_MAX / 2 ? needed : 2 * wanted;
+    if (!bytes.reserve(wanted) && !bytes.reserve(needed)) return false;
   }
   const long got = source.read(bytes.data + bytes.size, count);
   if (got > 0) bytes.size += std::size_t(got);
@@ -610,7 +616,6 @@ class PngRows : public gu::ImageRows {
     if (state_.png) png_destroy_read_struct(&state_.png, &state_.info, nullptr);
     delete[] row_;
     delete[] whole_;
-    std::free(filtered_);
   }
 
   bool open(gu::ByteSource &source, std::string &why, bool direct) {
@@ -662,7 +667,7 @@ class PngRows : public gu::ImageRows {
     const unsigned char *stream = chunks_.bytes.data + stream_at;
     const std::size_t stream_size = chunks_.data_bytes;
     if (!window_fits(stream, stream_size, std::size_t(inflated))) return scatter_and_replay();
-    filtered_ = static_cast<unsigned char *>(std::malloc(std::size_t(inflated)));
+    filtered_ = rows_block_.reserve(std::size_t(inflated), 0) ? rows_block_.data() : nullptr;
     libdeflate_decompressor *inflater = filtered_ ? libdeflate_alloc_decompressor() : nullptr;
     std::size_t used = 0;
     const bool inflated_whole = inflater &&
@@ -676,7 +681,7 @@ class PngRows : public gu::ImageRows {
     for (png_uint_32 y = 0; filters_known && y < h.height; ++y)
       filters_known = filtered_[std::size_t(y) * pitch] <= 4;
     if (!filters_known) {
-      std::free(filtered_);
+      rows_block_.release();
       filtered_ = nullptr;
       return scatter_and_replay();
     }
@@ -899,7 +904,8 @@ class PngRows : public gu::ImageRows {
   unsigned char *whole_ = nullptr;
   int next_row_ = 0;
   Chunks chunks_;
-  unsigned char *filtered_ = nullptr;  // the direct path's rows
+  gu::Block rows_block_{gu::BlockUse::rows};
+  unsigned char *filtered_ = nullptr;  // the direct path's rows, in rows_block_
   std::size_t pitch_ = 0;
 };
 
