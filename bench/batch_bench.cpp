@@ -20,6 +20,9 @@
 #include "bench_common.h"
 #include "graphics_util.h"
 #include "subprocess.h"
+#if GU_BENCH_HAVE_BATCH_TIMES
+#include "texture/batch_times.h"
+#endif
 
 namespace bench {
 
@@ -72,10 +75,18 @@ void load_all(benchmark::State &state, int cores, bool batch) {
   std::vector<const char *> paths;
   for (const std::string &file : list) paths.push_back(file.c_str());
   std::vector<GLuint> textures(list.size());
+  double waiting = 0, from_workers = 0, decoding_here = 0, files_here = 0;
   for (auto _ : state) {
     int made = 0;
     if (batch) {
       made = textures_from_images(paths.data(), int(paths.size()), true, textures.data());
+#if GU_BENCH_HAVE_BATCH_TIMES
+      const gu::BatchTimes times = gu::last_batch_times();
+      waiting += times.waiting_ms;
+      from_workers += times.from_workers_ms;
+      decoding_here += times.decoding_here_ms;
+      files_here += times.files_decoded_here;
+#endif
     } else {
       for (std::size_t i = 0; i < paths.size(); ++i)
         made += (textures[i] = texture_from_image(paths[i], true)) != 0;
@@ -86,6 +97,14 @@ void load_all(benchmark::State &state, int cores, bool batch) {
     glDeleteTextures(GLsizei(textures.size()), textures.data());
     glFinish();
     state.ResumeTiming();
+  }
+  if (batch) {
+    // Where the calling thread's time went, a call's worth.
+    const auto per_call = benchmark::Counter::kAvgIterations;
+    state.counters["waiting_ms"] = benchmark::Counter(waiting, per_call);
+    state.counters["from_workers_ms"] = benchmark::Counter(from_workers, per_call);
+    state.counters["decoding_here_ms"] = benchmark::Counter(decoding_here, per_call);
+    state.counters["files_here"] = benchmark::Counter(files_here, per_call);
   }
 }
 

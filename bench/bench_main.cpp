@@ -345,6 +345,22 @@ std::string batch_tables(const RoundCollector &c, const std::vector<bench::Batch
         "Batch of 64 images of 1024^2, JPEG and PNG in turn, with mipmaps "
         "(textures_from_images against the one-by-one loop of texture_from_image):\n\n" +
         timed_table(c, {{"loop", "one-by-one loop"}}, rows);
+    // Where the calling thread's time went in a call (medians of the rounds).
+    std::vector<std::vector<std::string>> spent;
+    for (const TimedRow &row : rows) {
+      const std::string name = row.job + "/graphics_util";
+      if (std::isnan(c.counter(name, "waiting_ms"))) continue;
+      spent.push_back({row.label, format_ms(c.ms(name)), format_ms(c.counter(name, "waiting_ms")),
+                       format_ms(c.counter(name, "from_workers_ms")),
+                       format_ms(c.counter(name, "decoding_here_ms")),
+                       format("%.1f", c.counter(name, "files_here"))});
+    }
+    if (!spent.empty())
+      out += "\nThe calling thread's time in a batch call:\n\n" +
+             markdown({"cores", "call", "waiting for a worker's image",
+                       "textures of the workers' images", "its own files (decode + texture)",
+                       "files it decoded"},
+                      spent, 0);
   }
   if (!memory.empty()) {
     // One image's share: its RGBA rows, as a worker holds them.
