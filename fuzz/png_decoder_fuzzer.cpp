@@ -5,9 +5,20 @@
 // the same size and the same RGBA bytes, a refusal in the rows at the same
 // row. The default path runs twice more on a thread that keeps its blocks
 // (image/kept_blocks.h), as the batch's workers do: the second time on the
-// blocks the first left, with the same answer.
+// blocks the first left, with the same answer. All of it once more on the
+// bytes with every chunk's CRC made right, so that changed bytes reach past
+// the CRC checks.
+//
+// One difference is allowed, the one the decoder's contract names: a
+// deflate stream that uses codes the format reserves, which zlib refuses
+// ("invalid literal/length code", "invalid distance code", "too many length
+// or distance symbols") and libdeflate decodes. There the default path may
+// read the whole image where libpng's stops, with the same rows up to
+// libpng's stop.
 #include <SDL.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,22 +73,54 @@ Result decode(const std::uint8_t *data, std::size_t size, bool by_libpng) {
   std::abort();
 }
 
+bool reserved_codes(const std::string &why) {
+  for (const char *zlib_says : {"invalid literal/length code", "invalid distance code",
+                                "too many length or distance symbols"})
+    if (why.find(zlib_says) != std::string::npos) return true;
+  return false;
+}
+
 void compare(const Result &a, const Result &b, const char *which) {
+  if (a.opened && a.read && b.opened && !b.read && reserved_codes(b.why) && a.width == b.width &&
+      a.height == b.height) {
+    if (!std::equal(b.rgba.begin(), b.rgba.end(), a.rgba.begin()))
+      fail(std::string(which) + ": different pixels before libpng's stop", a, b);
+    return;
+  }
   if (a.opened != b.opened || a.read != b.read || a.why != b.why || a.width != b.width ||
       a.height != b.height)
     fail(std::string(which) + ": different answers", a, b);
   if (a.rgba != b.rgba) fail(std::string(which) + ": different pixels", a, b);
 }
 
+// The chunks after the signature, each whole one's CRC set to its bytes'.
+std::vector<std::uint8_t> with_right_crcs(const std::uint8_t *data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(data, data + size);
+  for (std::size_t at = 8; at + 12 <= size;) {
+    const std::size_t length = std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16 |
+                               std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > size - at - 12) break;
+    const auto crc = std::uint32_t(crc32(0, &bytes[at + 4], uInt(length + 4)));
+    for (int i = 0; i < 4; ++i)
+      bytes[at + 8 + length + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+    at += length + 12;
+  }
+  return bytes;
+}
+
+void check(const std::uint8_t *data, std::size_t size) {
+  const Result libpng = decode(data, size, true);
+  compare(decode(data, size, false), libpng, "fresh blocks");
+  const gu::KeepBlocks keep;
+  compare(decode(data, size, false), libpng, "kept blocks");
+  compare(decode(data, size, false), libpng, "kept blocks, again");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const Result libpng = decode(data, size, true);
-  compare(decode(data, size, false), libpng, "fresh blocks");
-  {
-    const gu::KeepBlocks keep;
-    compare(decode(data, size, false), libpng, "kept blocks");
-    compare(decode(data, size, false), libpng, "kept blocks, again");
-  }
+  check(data, size);
+  const std::vector<std::uint8_t> mended = with_right_crcs(data, size);
+  if (mended != std::vector<std::uint8_t>(data, data + size)) check(mended.data(), mended.size());
   return 0;
 }

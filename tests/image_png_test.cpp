@@ -48,10 +48,8 @@ Decoded decode(const std::string &bytes, bool by_libpng) {
   const std::size_t row_bytes = std::size_t(out.width) * 4;
   std::vector<unsigned char> row(row_bytes);
   for (int y = 0; y < out.height; ++y) {
-    if (!rows->read_rows(row.data(), std::ptrdiff_t(row_bytes), 1, out.why)) {
-      out.rgba.clear();
-      return out;
-    }
+    if (!rows->read_rows(row.data(), std::ptrdiff_t(row_bytes), 1, out.why))
+      return out;  // with the rows before the refusal
     out.rgba.insert(out.rgba.end(), row.begin(), row.end());
   }
   out.ok = true;
@@ -346,6 +344,22 @@ TEST(PngPaths, EachEdgeOfTheDirectPathAsLibpngDecodesIt) {
     const Decoded d = expect_as_libpng(c.file(), c.name);
     EXPECT_EQ(d.direct, c.direct) << c.name;
   }
+}
+
+// The one difference: deflate data with a code the format reserves (here a
+// fixed-code block's literal/length symbol past 285), which zlib refuses and
+// libdeflate decodes. The direct path reads it whole; libpng stops at the
+// first row of it, and the rows before are the same.
+TEST(PngPaths, ReservedDeflateCodesAreReadWhereZlibRefusesThem) {
+  const std::string file = gut::read_file(
+      std::string(TEST_DATA_DIR) + "/../fuzz_regressions/png/reserved-literal-length-code.png");
+  const Decoded either = decode(file, false), libpng = decode(file, true);
+  EXPECT_TRUE(either.direct);
+  EXPECT_TRUE(either.ok) << either.why;
+  EXPECT_FALSE(libpng.ok);
+  EXPECT_EQ(libpng.why, "PNG: IDAT: invalid literal/length code");
+  ASSERT_EQ(either.width, libpng.width);
+  EXPECT_TRUE(std::equal(libpng.rgba.begin(), libpng.rgba.end(), either.rgba.begin()));
 }
 
 // Every colour type and depth by the direct path, with each filter type in
