@@ -9,12 +9,11 @@
 // bytes with every chunk's CRC made right, so that changed bytes reach past
 // the CRC checks.
 //
-// One difference is allowed, the one the decoder's contract names: a
-// deflate stream that uses codes the format reserves, which zlib refuses
-// ("invalid literal/length code", "invalid distance code", "too many length
-// or distance symbols") and libdeflate decodes. There the default path may
-// read the whole image where libpng's stops, with the same rows up to
-// libpng's stop.
+// One difference is allowed, the one the decoder's contract names: deflate
+// data with a literal/length code the format reserves, which zlib refuses
+// ("invalid literal/length code") and libdeflate decodes. There the default
+// path may read the whole image where libpng's stops, with the same rows up
+// to libpng's stop.
 #include <SDL.h>
 #include <zlib.h>
 
@@ -74,10 +73,7 @@ Result decode(const std::uint8_t *data, std::size_t size, bool by_libpng) {
 }
 
 bool reserved_codes(const std::string &why) {
-  for (const char *zlib_says : {"invalid literal/length code", "invalid distance code",
-                                "too many length or distance symbols"})
-    if (why.find(zlib_says) != std::string::npos) return true;
-  return false;
+  return why.find("invalid literal/length code") != std::string::npos;
 }
 
 void compare(const Result &a, const Result &b, const char *which) {

@@ -13,11 +13,11 @@
 // Refuses: what libpng refuses (a bad CRC of a critical chunk, a broken zlib
 // stream, a file cut short before its last row, more than 1,000,000 pixels
 // on a side), a palette index past the palette, a file longer than its
-// image can take. One exception: deflate data that uses a code the format
-// reserves (a literal/length symbol past 285 or a distance symbol past 29 in
-// a fixed-code block, more code lengths than the format allows), which zlib
-// refuses and libdeflate decodes, is read by the direct path as libdeflate
-// decodes it (tests/fuzz_regressions/png/ keeps one such file).
+// image can take. One exception: deflate data that uses a literal/length
+// code the format reserves (symbols 286 and 287 of a fixed-code block),
+// which zlib refuses ("invalid literal/length code") and libdeflate decodes,
+// is read by the direct path as libdeflate decodes it
+// (tests/fuzz_regressions/png/ keeps one such file).
 //
 // Which path a file takes. The chunks are read first, up to the header of
 // the chunk after the image data, into one block bounded by the size limit.
