@@ -381,7 +381,7 @@ bool read_chunks(gu::ByteSource &source, Chunks &chunks) {
     } else if (is_data) {
       if (h.colour_type == 3 && !chunks.have_palette) return false;
       // A chunk longer than the rows it could hold stored is left to libpng.
-      if (length > (std::size_t(h.row_bytes) + 1) * h.height + 1024) return false;
+      if (length > (1ull + h.row_bytes) * h.height + 1024) return false;
       in_data = true;
       if (!chunks.add_data(at, length, crc)) return false;
     } else if (std::memcmp(type, "PLTE", 4) == 0) {
