@@ -287,6 +287,7 @@ struct Bytes {
 struct Chunks {
   Bytes bytes;
   Header header;
+  bool seen_header = false, seen_trns = false;
   bool have_palette = false;
   int palette_size = 0;
   Colour colours[256] = {};
@@ -348,6 +349,65 @@ bool is_letter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// ---- The chunks before the image data ----------------------------------
+//
+// One reader a chunk type the direct path reads; each takes what its chunk
+// says into `chunks`, or returns false to hand the file to libpng. Any
+// other critical chunk (IEND before the data, an unknown one) hands it over
+// too; other ancillary chunks are passed over (their CRCs checked).
+
+bool read_ihdr(const unsigned char *body, png_uint_32 length, Chunks &chunks) {
+  if (chunks.seen_header || length != 13) return false;
+  chunks.seen_header = true;
+  return read_header(body, chunks.header);
+}
+
+bool read_plte(const unsigned char *body, png_uint_32 length, Chunks &chunks) {
+  const Header &h = chunks.header;
+  if (h.colour_type != 3 || chunks.have_palette || chunks.seen_trns || length == 0 ||
+      length % 3 != 0 || length / 3 > (1u << h.depth))
+    return false;
+  chunks.have_palette = true;
+  chunks.palette_size = int(length / 3);
+  for (int i = 0; i < chunks.palette_size; ++i)
+    chunks.colours[i] = {{body[3 * i], body[3 * i + 1], body[3 * i + 2], 255}};
+  return true;
+}
+
+bool read_trns(const unsigned char *body, png_uint_32 length, Chunks &chunks) {
+  const Header &h = chunks.header;
+  if (chunks.seen_trns) return false;
+  chunks.seen_trns = true;
+  if (h.colour_type == 3) {
+    if (!chunks.have_palette || length == 0 || length > png_uint_32(chunks.palette_size))
+      return false;
+    chunks.alpha_count = int(length);
+    std::memcpy(chunks.alphas, body, length);
+    return true;
+  }
+  if (h.colour_type != 0 && h.colour_type != 2) return false;  // one with alpha
+  const png_uint_32 samples = h.colour_type == 0 ? 1 : 3;
+  if (length != 2 * samples) return false;
+  const unsigned top = h.depth == 16 ? 0xFFFFu : (1u << h.depth) - 1;
+  for (png_uint_32 i = 0; i < samples; ++i) {
+    chunks.key[i] = gu::be16(body + 2 * i);
+    if (chunks.key[i] > top) return false;
+  }
+  chunks.have_key = true;
+  return true;
+}
+
+using ChunkReader = bool (*)(const unsigned char *body, png_uint_32 length, Chunks &chunks);
+struct KnownChunk {
+  char type[5];
+  ChunkReader read;
+};
+constexpr KnownChunk KNOWN_CHUNKS[] = {
+    {"IHDR", read_ihdr},
+    {"PLTE", read_plte},
+    {"tRNS", read_trns},
+};
+
 // Reads the chunks up to the header of the one after the image data. True
 // when the file is one for the direct path; either way `chunks.bytes` holds
 // every byte read.
@@ -357,8 +417,8 @@ bool read_chunks(gu::ByteSource &source, Chunks &chunks) {
   const unsigned long long expected = known && known < limit ? known : 0;
   if (expected && expected <= (unsigned long long)(SIZE_MAX)) bytes.reserve(std::size_t(expected));
   if (!take(source, bytes, 8) || std::memcmp(bytes.data, PNG_SIGNATURE, 8) != 0) return false;
-  Header &h = chunks.header;
-  bool seen_header = false, seen_key = false, in_data = false;
+  const Header &h = chunks.header;
+  bool in_data = false;
   for (;;) {
     const std::size_t at = bytes.size;
     if (!take(source, bytes, 8)) return false;
@@ -374,47 +434,20 @@ bool read_chunks(gu::ByteSource &source, Chunks &chunks) {
     const unsigned char *type = bytes.data + at + 4, *body = type + 4;
     const png_uint_32 crc = gu::be32(body + length);
     if (libdeflate_crc32(0, type, std::size_t(length) + 4) != crc) return false;
-    const bool critical = (type[0] & 0x20) == 0;
-    if (!seen_header) {
-      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13 || !read_header(body, h)) return false;
-      seen_header = true;
-    } else if (is_data) {
+    if (!chunks.seen_header && std::memcmp(type, "IHDR", 4) != 0) return false;
+    if (is_data) {
       if (h.colour_type == 3 && !chunks.have_palette) return false;
       // A chunk longer than the rows it could hold stored is left to libpng.
       if (length > (1ull + h.row_bytes) * h.height + 1024) return false;
       in_data = true;
       if (!chunks.add_data(at, length, crc)) return false;
-    } else if (std::memcmp(type, "PLTE", 4) == 0) {
-      if (h.colour_type != 3 || chunks.have_palette || seen_key || length == 0 || length % 3 != 0 ||
-          length / 3 > (1u << h.depth))
-        return false;
-      chunks.have_palette = true;
-      chunks.palette_size = int(length / 3);
-      for (int i = 0; i < chunks.palette_size; ++i)
-        chunks.colours[i] = {{body[3 * i], body[3 * i + 1], body[3 * i + 2], 255}};
-    } else if (std::memcmp(type, "tRNS", 4) == 0) {
-      if (seen_key) return false;
-      seen_key = true;
-      const unsigned top = h.depth == 16 ? 0xFFFFu : (1u << h.depth) - 1;
-      if (h.colour_type == 3) {
-        if (!chunks.have_palette || length == 0 || length > png_uint_32(chunks.palette_size))
-          return false;
-        chunks.alpha_count = int(length);
-        std::memcpy(chunks.alphas, body, length);
-      } else if (h.colour_type == 0 || h.colour_type == 2) {
-        const png_uint_32 samples = h.colour_type == 0 ? 1 : 3;
-        if (length != 2 * samples) return false;
-        for (png_uint_32 i = 0; i < samples; ++i) {
-          chunks.key[i] = gu::be16(body + 2 * i);
-          if (chunks.key[i] > top) return false;
-        }
-        chunks.have_key = true;
-      } else {
-        return false;
-      }
-    } else if (critical) {
-      return false;  // IEND before the data, a second IHDR, unknown ones
+      continue;
     }
+    const KnownChunk *known_chunk = nullptr;
+    for (const KnownChunk &k : KNOWN_CHUNKS)
+      if (std::memcmp(type, k.type, 4) == 0) known_chunk = &k;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (known_chunk ? !known_chunk->read(body, length, chunks) : critical) return false;
   }
 }
 
@@ -623,8 +656,7 @@ class PngRows : public gu::ImageRows {
   }
 
   bool open(gu::ByteSource &source, std::string &why, bool direct) {
-    if (direct && open_direct(source, why)) return true;
-    if (!why.empty()) return false;
+    if (direct && open_direct(source)) return true;
     return open_libpng(source, why);
   }
 
@@ -658,10 +690,9 @@ class PngRows : public gu::ImageRows {
            " colours in row " + std::to_string(next_row_ + 1);
   }
 
-  // The direct path: true with the filtered rows inflated. False with `why`
-  // empty to hand the file to libpng, the bytes read kept for it; false with
-  // `why` set only for a refusal of its own.
-  bool open_direct(gu::ByteSource &source, std::string &) {
+  // The direct path: true with the filtered rows inflated; false to hand the
+  // file to libpng, the bytes read kept for it to read first.
+  bool open_direct(gu::ByteSource &source) {
     if (!read_chunks(source, chunks_) || chunks_.data_count == 0) return replay_all();
     const Header &h = chunks_.header;
     const unsigned long long inflated = (1ull + h.row_bytes) * h.height;
