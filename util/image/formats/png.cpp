@@ -33,13 +33,15 @@
 // filter type 0-4. Every other file (interlaced ones, any complaint, a file
 // cut short, a read error, memory that runs out for the rows) is handed to
 // libpng with the bytes already read given back to it first, so that it
-// reads the same stream and says what it says today. The direct path's
+// reads the same stream and says what it says of that file alone. The direct path's
 // texels are libpng's (tests/image_png_test.cpp compares both on every PNG
 // of the test data, and fuzz/png_decoder_fuzzer.cpp on any bytes).
 //
 // On the direct path the filtered rows are held whole (height x (1 + row
 // bytes)) and each row is unfiltered in place as it is asked for, then
-// converted; the file's bytes are freed once they are inflated.
+// converted; the file's bytes are given back once they are inflated. Both
+// blocks are image/kept_blocks.h's, kept for the next file on a thread that
+// keeps them.
 //
 // libpng's transforms give each row as 8-bit grey, grey + alpha, RGB or
 // RGBA, or as palette indices one byte each; the row is then converted
