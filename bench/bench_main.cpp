@@ -232,17 +232,22 @@ std::string texture_tables(const RoundCollector &c) {
       {"JPEG 8192^2, mipmaps", "jpeg", 8192, true},
       {"PNG RGB 1024^2, mipmaps", "png_rgb", 1024, true},
       {"PNG RGB 1024^2, no mipmaps", "png_rgb", 1024, false},
+      {"PNG RGBA 1024^2, mipmaps", "png_rgba", 1024, true},
       {"PNG RGBA 1024^2, no mipmaps", "png_rgba", 1024, false},
       {"PNG RGB 4096^2, mipmaps", "png_rgb", 4096, true},
+      {"PNG RGB 4096^2, no mipmaps", "png_rgb", 4096, false},
+      {"PNG RGBA 4096^2, mipmaps", "png_rgba", 4096, true},
+      {"PNG RGBA 4096^2, no mipmaps", "png_rgba", 4096, false},
   };
   std::vector<TimedRow> rows;
   for (const Case &k : cases) {
     const bool jpeg = std::strcmp(k.kind, "jpeg") == 0;
-    rows.push_back({k.label,
-                    bench::load_job_name(k.kind, k.size, k.mipmaps),
-                    {{"same_pixel", 1.05, "<= 1.05x direct load"},
-                     jpeg ? SOIL_QUARTER : Target{"soil", 0.6, "<= 0.6x SOIL"},
-                     {"stb", 1.0, "<= 1.00x stb_image"}}});
+    std::vector<Target> targets{{"same_pixel", 1.05, "<= 1.05x direct load"},
+                                jpeg ? SOIL_QUARTER : Target{"soil", 0.6, "<= 0.6x SOIL"},
+                                {"stb", 1.0, "<= 1.00x stb_image"}};
+    // Without mipmaps a PNG's load is against libpng's decoding alone.
+    if (!jpeg && !k.mipmaps) targets.push_back({"direct_decode", 0.75, "<= 0.75x libpng decode"});
+    rows.push_back({k.label, bench::load_job_name(k.kind, k.size, k.mipmaps), targets});
   }
   const std::string loads = timed_table(c,
                                         {{"soil", "SOIL"},
@@ -279,8 +284,9 @@ std::string texture_tables(const RoundCollector &c) {
          "\nLoad + first draw of the texture:\n\n" + draws;
 }
 
-// libspng against libpng, decoding alone, with the verdict of the pixel
-// check made at start.
+// The library's PNG decoder against libpng, libspng, stb_image and the
+// inflate alone, decoding alone, with the verdicts of the pixel checks made
+// at start.
 std::string png_table(const RoundCollector &c) {
   if (c.results.count("png_suite/spng") == 0) return "";
   const std::pair<const char *, const char *> jobs[] = {
@@ -291,17 +297,33 @@ std::string png_table(const RoundCollector &c) {
       {"png_4096_rgba", "4096^2 RGBA"}};
   std::vector<std::vector<std::string>> rows;
   for (const auto &[job, label] : jobs) {
-    const std::string spng = std::string(job) + "/spng", libpng = std::string(job) + "/libpng";
-    rows.push_back({label, format_ms(c.ms(spng)), format_ms(c.ms(libpng)),
-                    format_ratio(c.ratio(spng, libpng))});
+    const std::string j = job, gu = j + "/graphics_util", libpng = j + "/libpng";
+    const bool suite = j == "png_suite";
+    const double ratio = c.ratio(gu, libpng);
+    auto beside = [&](const std::string &variant) {
+      const std::string name = j + "/" + variant;
+      if (c.results.count(name) == 0) return std::string("-");
+      return format_ms(c.ms(name)) + " (" + format_ratio(c.ratio(gu, name)) + ")";
+    };
+    rows.push_back({label, format_ms(c.ms(gu)), beside("libpng"), beside("spng"), beside("stb"),
+                    beside("inflate"), suite ? "" : "<= 0.75x libpng",
+                    suite ? "" : (ratio <= 0.75 ? "yes" : "no")});
   }
-  const bench::PngVerdict &verdict = bench::png_verdict();
-  std::string notes = "\nPixels: " + std::to_string(verdict.files - int(verdict.differing.size())) +
-                      " of " + std::to_string(verdict.files) +
-                      " files the same from both decoders (same RGBA bytes, or both refuse).";
-  for (const std::string &difference : verdict.differing) notes += "\n- " + difference;
-  return "PNG decoding alone, to 8-bit RGBA (libspng / libpng):\n\n" +
-         markdown({"images", "libspng", "libpng", "libspng / libpng"}, rows, 0) + notes + "\n";
+  std::string notes;
+  const std::pair<const char *, const bench::PngVerdict *> verdicts[] = {
+      {"graphics_util", &bench::png_library_verdict()}, {"libspng", &bench::png_verdict()}};
+  for (const auto &[name, verdict] : verdicts) {
+    notes += std::string("\nPixels, ") + name +
+             " against libpng: " + std::to_string(verdict->files - int(verdict->differing.size())) +
+             " of " + std::to_string(verdict->files) +
+             " files the same (same RGBA bytes, or both refuse).";
+    for (const std::string &difference : verdict->differing) notes += "\n- " + difference;
+  }
+  return "PNG decoding alone, to 8-bit RGBA (a bracket is graphics_util / that column):\n\n" +
+         markdown({"images", "graphics_util", "libpng", "libspng", "stb_image",
+                   "libdeflate inflate alone (floor)", "target", "met"},
+                  rows, 2) +
+         notes + "\n";
 }
 
 // The batch against the one-by-one loop on each core count, then the memory

@@ -29,9 +29,13 @@ struct LoadImage {
   bool peers;
 };
 constexpr LoadImage LOAD_IMAGES[] = {
-    {"jpeg", 1024, true, true},     {"jpeg", 1024, false, true},     {"jpeg", 4096, true, true},
-    {"jpeg", 4096, false, true},    {"jpeg", 8192, true, false},     {"png_rgb", 1024, true, true},
-    {"png_rgb", 1024, false, true}, {"png_rgba", 1024, false, true}, {"png_rgb", 4096, true, true},
+    {"jpeg", 1024, true, true},      {"jpeg", 1024, false, true},
+    {"jpeg", 4096, true, true},      {"jpeg", 4096, false, true},
+    {"jpeg", 8192, true, false},     {"png_rgb", 1024, true, true},
+    {"png_rgb", 1024, false, true},  {"png_rgba", 1024, true, true},
+    {"png_rgba", 1024, false, true}, {"png_rgb", 4096, true, true},
+    {"png_rgb", 4096, false, true},  {"png_rgba", 4096, true, true},
+    {"png_rgba", 4096, false, true},
 };
 
 const std::string &image_path(const LoadImage &image) {

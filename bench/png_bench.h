@@ -1,5 +1,5 @@
-// What the PNG benchmarks found when they compared libspng's pixels with
-// libpng's, for the table.
+// What the PNG benchmarks found when they compared libspng's pixels, and the
+// library's, with libpng's, for the table.
 #pragma once
 
 #include <string>
@@ -12,5 +12,6 @@ struct PngVerdict {
   std::vector<std::string> differing;  // "name: how", one a file
 };
 const PngVerdict &png_verdict();
+const PngVerdict &png_library_verdict();
 
 }  // namespace bench

@@ -142,9 +142,13 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * file gives its +X face (cube_map_from_image gives all six).
  *
  * Memory: the texture's storage is made first, every level at once; PNG and
- * JPEG rows are then decoded into it a strip at a time (an interlaced PNG is
- * held whole in its own layout, 1 to 4 bytes a pixel); BMP, GIF, WEBP, LBM
- * and XPM are decoded whole as RGBA, SDL_image's formats held as the file and its
+ * JPEG rows are then decoded into it a strip at a time. A PNG's image data
+ * is inflated whole first: the file's bytes are held until then, its
+ * filtered rows (1 to 8 bytes a pixel, as the file stores them) until the
+ * last row is read; a PNG that libpng decodes instead (interlaced, or with
+ * a fault libpng reports) is read a row at a time, an interlaced one held
+ * whole in its own layout, 1 to 4 bytes a pixel. BMP, GIF, WEBP, TGA,
+ * PCX, PNM, TIFF, ICO, LBM and XPM are decoded whole as RGBA, SDL_image's formats held as the file and its
  * surface. A mipmapped image whose sizes are not powers of two is also held
  * whole as RGBA, for GLU.
  *
@@ -280,8 +284,10 @@ GRAPHICS_UTIL_API GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build
  *
  * Memory: a worker decodes a file whole, as RGBA (4 bytes a pixel), and at
  * most workers + 1 such images are held at any time (one a worker, and one
- * more waiting); a file the calling thread decodes itself takes what
- * texture_from_image takes.
+ * more waiting), each given back once it is a texture; while it decodes, a
+ * worker also holds what its format's decoding takes besides (for a PNG, the
+ * file's bytes and its filtered rows; see texture_from_image). A file the
+ * calling thread decodes itself takes what texture_from_image takes.
  *
  * GL state set aside: as for texture_from_image, for every texture; in the
  * end the texture bound to GL_TEXTURE_2D is the one bound before the call.

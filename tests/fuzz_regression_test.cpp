@@ -51,9 +51,10 @@ struct Folder {
 };
 
 const Folder FOLDERS[] = {
-    {"gif", Own::gif},    {"ico", Own::checks}, {"lbm", Own::checks}, {"pcx", Own::checks},
-    {"pnm", Own::checks}, {"tga", Own::checks}, {"tif", Own::checks}, {"webp", Own::checks},
-    {"xcf", Own::checks}, {"xpm", Own::checks}, {"xv", Own::checks}, {"dds", Own::checks},
+    {"gif", Own::gif},     {"ico", Own::checks}, {"lbm", Own::checks}, {"pcx", Own::checks},
+    {"png", Own::checks},  {"pnm", Own::checks}, {"tga", Own::checks}, {"tif", Own::checks},
+    {"webp", Own::checks}, {"xcf", Own::checks}, {"xpm", Own::checks}, {"xv", Own::checks},
+    {"dds", Own::checks},
 };
 
 std::vector<std::string> files_of(const std::string &format) {

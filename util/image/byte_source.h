@@ -48,6 +48,9 @@ class ByteSource {
   bool stopped_at_limit() const { return stopped_at_limit_; }
   unsigned long long limit() const { return limit_; }
   unsigned long long position() const { return position_; }
+  // How many bytes the file or stream holds from where reading began, when
+  // known (a regular file, a stream that seeks); else 0.
+  unsigned long long size_hint() const { return file_size_; }
   // The last read error, or "" (no allocation: safe inside a decoder's
   // callback).
   const char *error() const;

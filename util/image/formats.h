@@ -25,10 +25,15 @@ namespace gu {
 
 // ---- Streamed ---------------------------------------------------------------
 
-// PNG, libpng, a row at a time: every colour type and depth as 8-bit RGBA; refuses libpng's errors.
+// PNG, libdeflate and its own unfiltering for ordinary files, libpng for the rest; refuses libpng's
+// errors.
 bool png_signature(const unsigned char *head, std::size_t size, const char *extension);
 unsigned long long png_size_limit(const unsigned char *head, std::size_t size);
 std::unique_ptr<ImageRows> png_open(ByteSource &source, std::string &why);
+// The same file by libpng alone, and whether rows png_open gave came by the direct path (for
+// tests).
+std::unique_ptr<ImageRows> png_open_by_libpng(ByteSource &source, std::string &why);
+bool png_rows_are_direct(const ImageRows &rows);
 
 // JPEG, libjpeg-turbo, a strip at a time with SDL_image's settings; refuses libjpeg's errors.
 bool jpeg_signature(const unsigned char *head, std::size_t size, const char *extension);

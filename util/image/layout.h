@@ -76,8 +76,9 @@ constexpr Limit TRAILER_ALLOWANCE = 64 * 1024;
 // - whole_rgba: the library's decoders into an RgbaImage (BMP, GIF, TGA,
 //   PCX, PNM) hold the picture whole as RGBA: at most 32768 pixels a side, as large as
 //   OpenGL implementations make textures, and 2^31 bytes of RGBA;
-// - int_rows: the streamed decoders (PNG, JPEG) hold no picture whole, and
-//   libwebp decodes into rows it is given: only the row arithmetic bounds
+// - int_rows: the streamed decoders (PNG, JPEG) hold no RGBA picture whole
+//   (a PNG's filtered rows are held as its file stores them), and libwebp
+//   decodes into rows it is given: only the row arithmetic bounds
 //   them, a row's RGBA bytes (width * 4) and the count of rows within an
 //   int. (libpng and libjpeg refuse smaller pictures first: more than
 //   1,000,000 and 65,500 pixels a side.)

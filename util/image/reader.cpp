@@ -4,9 +4,11 @@
 // signature, by its name's extension first): how the file is known, the most
 // of it that is read for the image its header claims, the check in front of
 // a decoder that needs one, and the decoder. Three kinds of decoder:
-// - streamed (PNG, JPEG): libpng and libjpeg-turbo read the file a little at
-//   a time and give RGBA8888 rows as they are asked for;
-// - whole-file (BMP, TGA, PCX, PNM, GIF, WEBP, TIFF, ICO/CUR): the file read whole (within its limit),
+// - streamed (PNG, JPEG, DDS): the decoder reads the file from the source
+//   (libjpeg a little at a time; the PNG decoder its chunks, libpng a little
+//   at a time where it takes over; DDS whole) and gives RGBA8888 rows as they
+//   are asked for;
+// - whole-file (BMP, TGA, PCX, PNM, GIF, WEBP, TIFF, ICO/CUR, LBM, XPM): the file read whole (within its limit),
 //   checked where its row says, and decoded into an RgbaImage;
 // - SDL_image (the rest): the file read whole, checked, and handed to
 //   SDL_image's own loader for that format from memory, through a stream that
