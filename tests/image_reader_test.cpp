@@ -57,11 +57,10 @@ Image img_load_rgba(const std::string &path) {
     const int bpp = surface->format->BytesPerPixel;
     for (int y = 0; y < surface->h; ++y)
       for (int x = 0; x < surface->w; ++x) {
-        Uint32 value = 0;
-        std::memcpy(&value,
-                    static_cast<const Uint8 *>(surface->pixels) + std::size_t(y) * surface->pitch +
-                        std::size_t(x) * std::size_t(bpp),
-                    std::size_t(bpp));
+        const Uint32 value = gut::read_pixel_value(static_cast<const Uint8 *>(surface->pixels) +
+                                                       std::size_t(y) * surface->pitch +
+                                                       std::size_t(x) * std::size_t(bpp),
+                                                   bpp);
         if (value == surface->format->colorkey) image.at(x, y) = Rgba{0, 0, 0, 0};
       }
   }

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pixel_rows.h"
 #include "sdl_owners.h"
 
 #ifndef GUT_SCRATCH_ROOT
@@ -425,14 +426,36 @@ Image image_from_surface(SDL_Surface *surface) {
     const auto *row =
         static_cast<const std::uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
     for (int x = 0; x < surface->w; ++x) {
-      Uint32 value = 0;
-      std::memcpy(&value, row + size_t(x) * bpp, size_t(bpp));  // little-endian machine
+      const Uint32 value = read_pixel_value(row + size_t(x) * bpp, bpp);
       Rgba &p = image.at(x, y);
       SDL_GetRGBA(value, surface->format, &p.r, &p.g, &p.b, &p.a);
     }
   }
   SDL_UnlockSurface(surface);
   return image;
+}
+
+Uint32 read_pixel_value(const Uint8 *p, int bytes) {
+  return gu::native_pixel(p, bytes);
+}
+
+void write_pixel_value(Uint8 *p, int bytes, Uint32 value) {
+  switch (bytes) {
+    case 1:
+      p[0] = Uint8(value);
+      break;
+    case 2: {
+      const Uint16 v = Uint16(value);
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    case 3:
+      for (int i = 0; i < 3; ++i)
+        p[SDL_BYTEORDER == SDL_LIL_ENDIAN ? i : 2 - i] = Uint8(value >> (8 * i));
+      break;
+    default:
+      std::memcpy(p, &value, 4);
+  }
 }
 
 std::string device_node_like(const std::string &device) {

@@ -256,12 +256,12 @@ class PngRows : public gu::ImageRows {
           gu::indexed_to_rgba(s, d, width, layout_.colours);
         } else {
           for (int x = 0; x < width; ++x, d += 4)
-            gu::store_u32(d, Uint32(s[x]) * 0x010101u | gu::RGBA8888_A_MASK);
+            gu::store_le32(d, Uint32(s[x]) * 0x010101u | 0xFF000000u);
         }
         return true;
       case 2:
         for (int x = 0; x < width; ++x, s += 2, d += 4)
-          gu::store_u32(
+          gu::store_le32(
               d, layout_.keyed && s[1] == 0 ? 0 : Uint32(s[0]) * 0x010101u | Uint32(s[1]) << 24);
         return true;
       case 3:
