@@ -444,6 +444,7 @@ TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
 // in bands, so it fits, and the file is whole; the PNG capture likewise.
 TEST(CaptureLargeInLittleMemory, NeedsNoBufferOfTheWholeImage) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  if (!gut::address_space_limit_holds()) GTEST_SKIP() << "RLIMIT_AS is not enforced here";
   constexpr int SIDE = 2048;
   const std::string folder = gut::scratch_path("captures");
   fs::create_directory(folder);

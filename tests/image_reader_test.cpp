@@ -3,6 +3,7 @@
 // (colour keys transparent black), and error messages keep the file's own
 // name however deep its folder.
 #include <SDL_image.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <cstdint>
@@ -403,8 +404,14 @@ TEST(ReadImage, WebpLossyAndLossless) {
   ASSERT_NE(size, 0u);
   const std::string lossy = gut::scratch_path("lossy.webp");
   gut::write_file(lossy, std::string(reinterpret_cast<const char *>(encoded), size));
+  // libwebp's own RGBA decoding of the file. (SDL_image 1.2's gives red and
+  // blue swapped on a big-endian machine.)
+  Image want(image.width, image.height);
+  ASSERT_NE(WebPDecodeRGBAInto(encoded, size, reinterpret_cast<std::uint8_t *>(want.pixels.data()),
+                               want.pixels.size() * 4, image.width * 4),
+            nullptr);
   WebPFree(encoded);
-  EXPECT_TRUE(same_as_img_load(lossy));
+  EXPECT_EQ(read_image(lossy).pixels, want.pixels) << error();
 }
 
 // ---- The largest picture ------------------------------------------------------

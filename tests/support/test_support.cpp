@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "pixel_rows.h"
+#include "rgba8888.h"
 #include "sdl_owners.h"
 
 #ifndef GUT_SCRATCH_ROOT
@@ -281,8 +282,9 @@ void save_bmp(const std::string &path, gu::SurfacePtr surface) {
 }  // namespace
 
 void write_bmp_rgb24(const std::string &path, const Image &image) {
-  gu::SurfacePtr s = gu::own_surface(SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height,
-                                                          24, 0x0000FF, 0x00FF00, 0xFF0000, 0));
+  gu::SurfacePtr s = gu::own_surface(
+      SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24, gu::pixel_byte_mask(0, 3),
+                           gu::pixel_byte_mask(1, 3), gu::pixel_byte_mask(2, 3), 0));
   if (!s) {
     ADD_FAILURE() << "SDL_CreateRGBSurface: " << SDL_GetError();
     return;
