@@ -13,7 +13,7 @@
 #   scripts registered, once no other run holds the lock.
 
 host_install() {
-  apt-get update -q
+  apt-get update -q -o DPkg::Lock::Timeout=600
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 "$@"
 }
 
