@@ -28,6 +28,7 @@
 
 #include "bench_common.h"
 #include "graphics_util.h"
+#include "rgba8888.h"
 #include "rocket_scene.h"
 
 #ifdef GU_BENCH_HAVE_STB
@@ -134,9 +135,10 @@ GLuint upload_by_hand(SDL_Surface *surface) {
   rgba.palette = nullptr;
   rgba.BitsPerPixel = 32;
   rgba.BytesPerPixel = 4;
-  rgba.Rmask = 0x000000FF, rgba.Gmask = 0x0000FF00, rgba.Bmask = 0x00FF0000;
-  rgba.Amask = 0xFF000000u;
-  rgba.Rshift = 0, rgba.Gshift = 8, rgba.Bshift = 16, rgba.Ashift = 24;
+  rgba.Rmask = gu::RGBA8888_R_MASK, rgba.Gmask = gu::RGBA8888_G_MASK;
+  rgba.Bmask = gu::RGBA8888_B_MASK, rgba.Amask = gu::RGBA8888_A_MASK;
+  rgba.Rshift = Uint8(__builtin_ctz(rgba.Rmask)), rgba.Gshift = Uint8(__builtin_ctz(rgba.Gmask));
+  rgba.Bshift = Uint8(__builtin_ctz(rgba.Bmask)), rgba.Ashift = Uint8(__builtin_ctz(rgba.Amask));
   rgba.Rloss = rgba.Gloss = rgba.Bloss = rgba.Aloss = 0;
   SDL_Surface *converted = SDL_ConvertSurface(surface, &rgba, SDL_SWSURFACE);
   if (!converted) return 0;

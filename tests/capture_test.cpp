@@ -30,6 +30,7 @@
 
 #include "child_process.h"
 #include "graphics_util.h"
+#include "rgba8888.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -90,8 +91,9 @@ std::string reference_bmp(int x, int y, int width, int height, const std::string
   const std::size_t row = std::size_t(width) * 4;
   for (int r = 0; r < height; ++r)
     std::memcpy(&upright[r * row], &read[(height - 1 - r) * row], row);
-  SDL_Surface *surface = SDL_CreateRGBSurfaceFrom(upright.data(), width, height, 32, int(row),
-                                                  0x000000FF, 0x0000FF00, 0x00FF0000, 0);
+  SDL_Surface *surface =
+      SDL_CreateRGBSurfaceFrom(upright.data(), width, height, 32, int(row), gu::RGBA8888_R_MASK,
+                               gu::RGBA8888_G_MASK, gu::RGBA8888_B_MASK, 0);
   EXPECT_TRUE(surface) << SDL_GetError();
   if (!surface) return {};
   EXPECT_EQ(SDL_SaveBMP(surface, path.c_str()), 0) << SDL_GetError();
@@ -442,6 +444,7 @@ TEST(CaptureOldContext, SameFileNoErrorAndNothingTouchedThatIsMissing) {
 // in bands, so it fits, and the file is whole; the PNG capture likewise.
 TEST(CaptureLargeInLittleMemory, NeedsNoBufferOfTheWholeImage) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  if (!gut::address_space_limit_holds()) GTEST_SKIP() << "RLIMIT_AS is not enforced here";
   constexpr int SIDE = 2048;
   const std::string folder = gut::scratch_path("captures");
   fs::create_directory(folder);

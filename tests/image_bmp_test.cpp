@@ -470,8 +470,13 @@ TEST(BmpDecoder, FilesIMGLoadReadRightGiveWhatItGives) {
   for (const char *name :
        {"pal1.bmp", "pal1bg.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8-0.bmp",
         "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp", "pal8v5.bmp", "pal8w126.bmp", "rgb24.bmp",
-        "rgb24pal.bmp", "rgb32bfdef.bmp"})
+        "rgb24pal.bmp", "rgb32bfdef.bmp"}) {
+    // On a big-endian machine SDL 1.2's loader swaps red and blue in a 24-bit
+    // file that carries a palette (the picture test of the suite shows ours
+    // right there).
+    if (SDL_BYTEORDER == SDL_BIG_ENDIAN && std::string(name) == "rgb24pal.bmp") continue;
     paths.push_back(SUITE + "/g/" + name);
+  }
   for (const std::string &path : paths) {
     SCOPED_TRACE(path);
     SDL_Surface *surface = IMG_Load(path.c_str());

@@ -3,6 +3,7 @@
 // (colour keys transparent black), and error messages keep the file's own
 // name however deep its folder.
 #include <SDL_image.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <cstdint>
@@ -58,11 +59,10 @@ Image img_load_rgba(const std::string &path) {
     const int bpp = surface->format->BytesPerPixel;
     for (int y = 0; y < surface->h; ++y)
       for (int x = 0; x < surface->w; ++x) {
-        Uint32 value = 0;
-        std::memcpy(&value,
-                    static_cast<const Uint8 *>(surface->pixels) + std::size_t(y) * surface->pitch +
-                        std::size_t(x) * std::size_t(bpp),
-                    std::size_t(bpp));
+        const Uint32 value = gut::read_pixel_value(static_cast<const Uint8 *>(surface->pixels) +
+                                                       std::size_t(y) * surface->pitch +
+                                                       std::size_t(x) * std::size_t(bpp),
+                                                   bpp);
         if (value == surface->format->colorkey) image.at(x, y) = Rgba{0, 0, 0, 0};
       }
   }
@@ -405,8 +405,14 @@ TEST(ReadImage, WebpLossyAndLossless) {
   ASSERT_NE(size, 0u);
   const std::string lossy = gut::scratch_path("lossy.webp");
   gut::write_file(lossy, std::string(reinterpret_cast<const char *>(encoded), size));
+  // libwebp's own RGBA decoding of the file. (SDL_image 1.2's gives red and
+  // blue swapped on a big-endian machine.)
+  Image want(image.width, image.height);
+  ASSERT_NE(WebPDecodeRGBAInto(encoded, size, reinterpret_cast<std::uint8_t *>(want.pixels.data()),
+                               want.pixels.size() * 4, image.width * 4),
+            nullptr);
   WebPFree(encoded);
-  EXPECT_TRUE(same_as_img_load(lossy));
+  EXPECT_EQ(read_image(lossy).pixels, want.pixels) << error();
 }
 
 // ---- The largest picture ------------------------------------------------------

@@ -151,6 +151,7 @@ TEST(Flip, NoSourceOrNoPixelsGivesNullAndAnError) {
 // already uses.
 TEST(Flip, CopyThatCannotBeAllocatedGivesNull) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  if (!gut::address_space_limit_holds()) GTEST_SKIP() << "RLIMIT_AS is not enforced here";
   const gut::ChildResult result = gut::run_in_child([] {
     if (SDL_Init(0) != 0) return 10;
     constexpr int W = 4000, H = 4000;  // 64 MB

@@ -136,6 +136,9 @@ TEST_P(TextureBatchWorkers, GivesTheTexturesAndFailuresOfTheLoop) {
   const int made =
       textures_from_images(paths.data(), int(paths.size()), c.mipmaps, textures.data());
   const std::string message = SDL_GetError();
+  // Every worker is joined; a thread that has been joined can still be
+  // listed for a moment where an emulator (qemu's user mode) ends it.
+  gut::wait_until([&] { return threads_of_this_process() <= threads_before; }, 5000);
   EXPECT_EQ(threads_of_this_process(), threads_before);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   GLint bound = 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "graphics_util.h"
+#include "rgba8888.h"
 #include "test_support.h"
 
 namespace {
@@ -119,10 +120,10 @@ GLuint reference_texture(const std::string &path, bool build_mipmaps) {
   target.palette = nullptr;
   target.BitsPerPixel = 32;
   target.BytesPerPixel = 4;
-  target.Rmask = 0x000000FF;
-  target.Gmask = 0x0000FF00;
-  target.Bmask = 0x00FF0000;
-  target.Amask = 0xFF000000;
+  target.Rmask = gu::RGBA8888_R_MASK;
+  target.Gmask = gu::RGBA8888_G_MASK;
+  target.Bmask = gu::RGBA8888_B_MASK;
+  target.Amask = gu::RGBA8888_A_MASK;
   SurfacePtr converted = own(SDL_ConvertSurface(loaded.get(), &target, SDL_SWSURFACE));
   if (!converted) return 0;
   // Keyed pixels are transparent black: classic SDL's converter skips them,
@@ -131,10 +132,8 @@ GLuint reference_texture(const std::string &path, bool build_mipmaps) {
     const int bpp = loaded->format->BytesPerPixel;
     for (int y = 0; y < loaded->h; ++y)
       for (int x = 0; x < loaded->w; ++x) {
-        Uint32 pixel = 0;  // little-endian hosts
-        std::memcpy(&pixel,
-                    static_cast<const Uint8 *>(loaded->pixels) + y * loaded->pitch + x * bpp,
-                    std::size_t(bpp));
+        const Uint32 pixel = gut::read_pixel_value(
+            static_cast<const Uint8 *>(loaded->pixels) + y * loaded->pitch + x * bpp, bpp);
         if (pixel == loaded->format->colorkey)
           std::memset(static_cast<Uint8 *>(converted->pixels) + y * converted->pitch + x * 4, 0, 4);
       }
@@ -431,8 +430,7 @@ void draw_capture_pattern(int width = WINDOW_WIDTH, int height = WINDOW_HEIGHT) 
 bool reference_capture(const std::string &path) {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  SurfacePtr capture = own(SDL_CreateRGBSurface(SDL_SWSURFACE, viewport[2], viewport[3], 32,
-                                                0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000));
+  SurfacePtr capture = own(gu::create_rgba8888_surface(viewport[2], viewport[3]));
   if (!capture) return false;
   GLint pack_buffer = 0;
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
@@ -450,9 +448,9 @@ bool reference_capture(const std::string &path) {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
   SurfacePtr flipped = own(upside_down_copy(capture.get()));
   if (!flipped) return false;
-  SurfacePtr opaque =
-      own(SDL_CreateRGBSurfaceFrom(flipped->pixels, flipped->w, flipped->h, 32, flipped->pitch,
-                                   0x000000FF, 0x0000FF00, 0x00FF0000, 0));
+  SurfacePtr opaque = own(SDL_CreateRGBSurfaceFrom(flipped->pixels, flipped->w, flipped->h, 32,
+                                                   flipped->pitch, gu::RGBA8888_R_MASK,
+                                                   gu::RGBA8888_G_MASK, gu::RGBA8888_B_MASK, 0));
   if (!opaque) return false;
   return SDL_SaveBMP_RW(opaque.get(), SDL_RWFromFile(path.c_str(), "wb"), 1) == 0;
 }

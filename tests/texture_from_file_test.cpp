@@ -321,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TextureLoaderFormats, ::testing::ValuesIn(format
 // binding.
 TEST(TextureLoaderMemory, ImageTooBigForTheMemoryGivesZero) {
   if (gut::ADDRESS_SANITIZER) GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer";
+  if (!gut::address_space_limit_holds()) GTEST_SKIP() << "RLIMIT_AS is not enforced here";
   constexpr int SIDE = 16000;
   const std::string path = gut::scratch_path("huge.jpg");
   // Solid colour, written a row at a time.

@@ -66,8 +66,8 @@ void put_pixel(SDL_Surface *s, int x, int y, Uint32 value) {
     byte = Uint8((byte & ~(((1 << bits) - 1) << shift)) | (value << shift));
     return;
   }
-  std::memcpy(row + std::size_t(x) * s->format->BytesPerPixel, &value,
-              s->format->BytesPerPixel);  // little-endian machine
+  gut::write_pixel_value(row + std::size_t(x) * s->format->BytesPerPixel, s->format->BytesPerPixel,
+                         value);
 }
 
 Uint32 get_pixel(const SDL_Surface *s, int x, int y) {
@@ -77,9 +77,8 @@ Uint32 get_pixel(const SDL_Surface *s, int x, int y) {
     const int per_byte = 8 / bits, shift = 8 - bits * (x % per_byte + 1);
     return (row[x / per_byte] >> shift) & ((1 << bits) - 1);
   }
-  Uint32 value = 0;
-  std::memcpy(&value, row + std::size_t(x) * s->format->BytesPerPixel, s->format->BytesPerPixel);
-  return value;
+  return gut::read_pixel_value(row + std::size_t(x) * s->format->BytesPerPixel,
+                               s->format->BytesPerPixel);
 }
 
 struct SurfaceKind {

@@ -18,18 +18,20 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s\n", argv[1], IMG_GetError());
     return 1;
   }
-  // 24-bit RGB, bytes R, G, B in memory on a little-endian machine.
+  // 24-bit RGB, bytes R, G, B in memory: SDL reads a 3-byte pixel as a
+  // native word, byte 0 its low byte on a little-endian machine.
   SDL_PixelFormat rgb = *loaded->format;
   rgb.palette = nullptr;
   rgb.BitsPerPixel = 24;
   rgb.BytesPerPixel = 3;
-  rgb.Rmask = 0x0000FF;
-  rgb.Gmask = 0x00FF00;
-  rgb.Bmask = 0xFF0000;
-  rgb.Amask = 0;
-  rgb.Rshift = 0;
+  const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+  rgb.Rshift = little ? 0 : 16;
   rgb.Gshift = 8;
-  rgb.Bshift = 16;
+  rgb.Bshift = little ? 16 : 0;
+  rgb.Rmask = Uint32(0xFF) << rgb.Rshift;
+  rgb.Gmask = Uint32(0xFF) << rgb.Gshift;
+  rgb.Bmask = Uint32(0xFF) << rgb.Bshift;
+  rgb.Amask = 0;
   rgb.Ashift = 0;
   rgb.Rloss = rgb.Gloss = rgb.Bloss = 0;
   rgb.Aloss = 8;

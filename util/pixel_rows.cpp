@@ -13,9 +13,11 @@ namespace gu {
 
 namespace {
 
-constexpr Uint32 OPAQUE = RGBA8888_A_MASK;
+// Words below are little-endian (load_le32): byte 0 is the low byte, so the
+// word of the bytes R, G, B, A is R | G << 8 | B << 16 | A << 24.
+constexpr Uint32 OPAQUE = rgba_le32(0, 0, 0, 255);
 
-// B, G, R of an RGBA8888 pixel word as the low three bytes.
+// B, G, R of an R, G, B, A pixel word as the low three bytes.
 Uint32 bgr_of(Uint32 rgba) {
   return (rgba >> 16 & 0xFFu) | (rgba & 0xFF00u) | (rgba & 0xFFu) << 16;
 }
@@ -24,11 +26,11 @@ void rgba_to_bgr_plain(const Uint8 *s, Uint8 *d, int count) {
   int x = 0;
   // Four pixels into three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
   for (; x + 4 <= count; x += 4, s += 16, d += 12) {
-    Uint32 p[4];
-    std::memcpy(p, s, 16);
-    const Uint32 b0 = bgr_of(p[0]), b1 = bgr_of(p[1]), b2 = bgr_of(p[2]), b3 = bgr_of(p[3]);
-    const Uint32 w[3] = {b0 | b1 << 24, b1 >> 8 | b2 << 16, b2 >> 16 | b3 << 8};
-    std::memcpy(d, w, 12);
+    const Uint32 b0 = bgr_of(load_le32(s)), b1 = bgr_of(load_le32(s + 4)),
+                 b2 = bgr_of(load_le32(s + 8)), b3 = bgr_of(load_le32(s + 12));
+    store_le32(d, b0 | b1 << 24);
+    store_le32(d + 4, b1 >> 8 | b2 << 16);
+    store_le32(d + 8, b2 >> 16 | b3 << 8);
   }
   for (; x < count; ++x, s += 4, d += 3) {
     const Uint8 r = s[0], g = s[1], b = s[2];
@@ -68,9 +70,6 @@ __attribute__((target("ssse3"))) void rgba_to_bgr_ssse3(const Uint8 *s, Uint8 *d
 
 }  // namespace
 
-// Pixel values below are little-endian words (see rgba8888.h): byte 0 is the
-// low byte, so a word read from R, G, B, A bytes is R | G << 8 | B << 16 | A << 24.
-
 #if GU_HAVE_SSSE3_FORMS
 bool cpu_has_ssse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
@@ -86,14 +85,18 @@ void rgb_row(const Uint8 *s, Uint8 *d, int width) {
   int x = 0;
   // Four pixels from three words: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
   for (; x + 4 <= width; x += 4, s += 12, d += 16) {
-    const Uint32 w0 = load_u32(s), w1 = load_u32(s + 4), w2 = load_u32(s + 8);
-    store_u32(d, (w0 & 0x00FFFFFFu) | OPAQUE);
-    store_u32(d + 4, ((w0 >> 24) | (w1 << 8)) | OPAQUE);
-    store_u32(d + 8, ((w1 >> 16) | (w2 << 16)) | OPAQUE);
-    store_u32(d + 12, (w2 >> 8) | OPAQUE);
+    const Uint32 w0 = load_le32(s), w1 = load_le32(s + 4), w2 = load_le32(s + 8);
+    store_le32(d, (w0 & 0x00FFFFFFu) | OPAQUE);
+    store_le32(d + 4, ((w0 >> 24) | (w1 << 8)) | OPAQUE);
+    store_le32(d + 8, ((w1 >> 16) | (w2 << 16)) | OPAQUE);
+    store_le32(d + 12, (w2 >> 8) | OPAQUE);
   }
-  for (; x < width; ++x, s += 3, d += 4)
-    store_u32(d, Uint32(s[0]) | Uint32(s[1]) << 8 | Uint32(s[2]) << 16 | OPAQUE);
+  for (; x < width; ++x, s += 3, d += 4) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+    d[3] = 255;
+  }
 }
 
 #if GU_HAVE_SSSE3_FORMS
@@ -125,26 +128,34 @@ void rgb_to_rgba(const Uint8 *s, Uint8 *d, int width) {
 }
 
 void bgr_to_rgba(const Uint8 *s, Uint8 *d, int width) {
-  for (int x = 0; x < width; ++x, s += 3, d += 4)
-    store_u32(d, Uint32(s[2]) | Uint32(s[1]) << 8 | Uint32(s[0]) << 16 | OPAQUE);
+  for (int x = 0; x < width; ++x, s += 3, d += 4) {
+    const Uint8 b = s[0], g = s[1], r = s[2];
+    d[0] = r;
+    d[1] = g;
+    d[2] = b;
+    d[3] = 255;
+  }
 }
 
 void bgra_to_rgba(const Uint8 *s, Uint8 *d, int width) {
   for (int x = 0; x < width; ++x, s += 4, d += 4) {
-    const Uint32 v = load_u32(s);
-    store_u32(d, (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | ((v >> 16) & 0xFFu));
+    const Uint32 v = load_le32(s);
+    store_le32(d, (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | ((v >> 16) & 0xFFu));
   }
 }
 
 ByteOrder byte_order_of(const SDL_PixelFormat &f) {
-  if (f.BitsPerPixel == 32 && f.BytesPerPixel == 4 && f.Amask == 0xFF000000u &&
-      f.Gmask == 0x0000FF00u) {
-    if (f.Rmask == 0x000000FFu && f.Bmask == 0x00FF0000u) return ByteOrder::rgba;
-    if (f.Rmask == 0x00FF0000u && f.Bmask == 0x000000FFu) return ByteOrder::bgra;
+  if (f.BitsPerPixel == 32 && f.BytesPerPixel == 4 && f.Amask == pixel_byte_mask(3, 4) &&
+      f.Gmask == pixel_byte_mask(1, 4)) {
+    if (f.Rmask == pixel_byte_mask(0, 4) && f.Bmask == pixel_byte_mask(2, 4))
+      return ByteOrder::rgba;
+    if (f.Rmask == pixel_byte_mask(2, 4) && f.Bmask == pixel_byte_mask(0, 4))
+      return ByteOrder::bgra;
   }
-  if (f.BitsPerPixel == 24 && f.BytesPerPixel == 3 && f.Amask == 0 && f.Gmask == 0x00FF00u) {
-    if (f.Rmask == 0x0000FFu && f.Bmask == 0xFF0000u) return ByteOrder::rgb;
-    if (f.Rmask == 0xFF0000u && f.Bmask == 0x0000FFu) return ByteOrder::bgr;
+  if (f.BitsPerPixel == 24 && f.BytesPerPixel == 3 && f.Amask == 0 &&
+      f.Gmask == pixel_byte_mask(1, 3)) {
+    if (f.Rmask == pixel_byte_mask(0, 3) && f.Bmask == pixel_byte_mask(2, 3)) return ByteOrder::rgb;
+    if (f.Rmask == pixel_byte_mask(2, 3) && f.Bmask == pixel_byte_mask(0, 3)) return ByteOrder::bgr;
   }
   return ByteOrder::none;
 }
@@ -169,7 +180,7 @@ void byte_order_to_rgba(ByteOrder order, const Uint8 *s, Uint8 *d, int width) {
 }
 
 void indexed_to_rgba(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours) {
-  for (int x = 0; x < width; ++x, d += 4) store_u32(d, colours[s[x]]);
+  for (int x = 0; x < width; ++x, d += 4) store_le32(d, colours[s[x]]);
 }
 
 void rgba_to_bgr(const Uint8 *s, Uint8 *d, int count) {

@@ -10,6 +10,8 @@
 
 namespace gu {
 
+// Four bytes as a native word, and back: for code that treats the four bytes
+// alike (a byte-wise average), or SDL's pixel values.
 inline Uint32 load_u32(const Uint8 *p) {
   Uint32 v;
   std::memcpy(&v, p, 4);
@@ -18,6 +20,52 @@ inline Uint32 load_u32(const Uint8 *p) {
 
 inline void store_u32(Uint8 *p, Uint32 v) {
   std::memcpy(p, &v, 4);
+}
+
+// Four bytes as a little-endian word on every machine, and back: the word of
+// the bytes R, G, B, A is R | G << 8 | B << 16 | A << 24 (rgba_le32).
+inline Uint32 load_le32(const Uint8 *p) {
+  const Uint32 v = load_u32(p);
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+  return __builtin_bswap32(v);
+#else
+  return v;
+#endif
+}
+
+inline void store_le32(Uint8 *p, Uint32 v) {
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+  v = __builtin_bswap32(v);
+#endif
+  store_u32(p, v);
+}
+
+constexpr Uint32 rgba_le32(Uint32 r, Uint32 g, Uint32 b, Uint32 a) {
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+// The pixel of `bytes` bytes (1 to 4) at `p` as SDL 1.2 reads it, the value
+// its colour masks and colour key apply to: a native word, so that byte 0 is
+// the low byte on a little-endian machine and the high one on a big-endian
+// machine (3-byte pixels too).
+inline Uint32 native_pixel(const Uint8 *p, int bytes) {
+  switch (bytes) {
+    case 1:
+      return p[0];
+    case 2: {
+      Uint16 v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 3:
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+      return Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | Uint32(p[2]);
+#else
+      return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
+#endif
+    default:
+      return load_u32(p);
+  }
 }
 
 // One channel of pixels read through a colour mask (a run of bits): cut out
@@ -69,14 +117,16 @@ void bgra_to_rgba(const Uint8 *s, Uint8 *d, int width);
 // B, G, R. none: any other layout.
 enum class ByteOrder { none, rgba, bgra, rgb, bgr };
 
-// The byte order of a format's masks, or ByteOrder::none.
+// The byte order of a format's masks (as SDL reads pixels: native words), or
+// ByteOrder::none.
 ByteOrder byte_order_of(const SDL_PixelFormat &format);
 
 // `width` pixels in byte order `order` (not none) to R, G, B, A.
 void byte_order_to_rgba(ByteOrder order, const Uint8 *s, Uint8 *d, int width);
 
-// One byte a pixel, each an index into `colours` (RGBA8888 words, 256 of
-// them: the caller fills the entries past its palette).
+// One byte a pixel, each an index into `colours` (the little-endian words of
+// bytes R, G, B, A: rgba_le32; 256 of them: the caller fills the entries past
+// its palette).
 void indexed_to_rgba(const Uint8 *s, Uint8 *d, int width, const Uint32 *colours);
 
 // R, G, B, A (4 bytes) to B, G, R (3 bytes), as a BMP stores them. `d` may

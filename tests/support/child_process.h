@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -103,6 +104,19 @@ inline bool limit_address_space(long long total_bytes) {
 // Lets the process grow by at most `extra_bytes` of address space from now on.
 inline bool limit_address_space_growth(long long extra_bytes) {
   return limit_address_space(address_space_bytes() + extra_bytes);
+}
+
+// Whether an address-space limit makes a larger allocation fail here, found
+// in a child: an emulator running the tests (qemu's user mode) leaves
+// RLIMIT_AS to itself and lets the program grow past it.
+inline bool address_space_limit_holds() {
+  const ChildResult result = run_in_child([] {
+    if (!limit_address_space_growth(16 << 20)) return 2;
+    void *volatile block = std::malloc(std::size_t(256) << 20);
+    std::free(block);
+    return block == nullptr ? 0 : 1;
+  });
+  return result.exited && result.status == 0;
 }
 
 }  // namespace gut

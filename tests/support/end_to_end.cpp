@@ -21,6 +21,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 extern char **environ;
 
@@ -363,19 +364,20 @@ void all_windows(Display *display, Window parent, std::vector<Window> &out) {
   if (children) XFree(children);
 }
 
-// The window's _NET_WM_PID, or -1.
+// The process id of the client that made the window, as the X server knows
+// it from the client's connection (X-Resource), or -1. Not the window's
+// _NET_WM_PID, which the client writes itself: SDL 1.2 writes it wrong on a
+// 64-bit big-endian machine.
 long window_pid(Display *display, Window window) {
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type;
-  int format;
-  unsigned long items, after;
-  unsigned char *data = nullptr;
+  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue *values = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &items, &after, &data) == Success &&
-      data != nullptr && items == 1 && format == 32)
-    pid = long(*reinterpret_cast<unsigned long *>(data));
-  if (data) XFree(data);
+  if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+    for (long i = 0; i < count && pid < 0; ++i)
+      if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK) pid = long(XResGetClientPid(&values[i]));
+    XResClientIdsDestroy(count, values);
+  }
   return pid;
 }
 

@@ -121,7 +121,8 @@ void start_private_x(PrivateX &x, const std::string &screen);
 
 using XWindowId = unsigned long;
 
-// Waits for a viewable window of `process` (by its _NET_WM_PID). 0 when the
+// Waits for a viewable window of `process` (by the client the X server knows
+// made it). 0 when the
 // process ended first; past the deadline the test fails and the result is 0.
 XWindowId wait_for_window(PrivateX &x, Process &process, Uint32 deadline_ms = START_DEADLINE_MS);
 

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "pixel_rows.h"
+#include "rgba8888.h"
 #include "sdl_owners.h"
 
 #ifndef GUT_SCRATCH_ROOT
@@ -285,8 +287,9 @@ void save_bmp(const std::string &path, gu::SurfacePtr surface) {
 }  // namespace
 
 void write_bmp_rgb24(const std::string &path, const Image &image) {
-  gu::SurfacePtr s = gu::own_surface(SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height,
-                                                          24, 0x0000FF, 0x00FF00, 0xFF0000, 0));
+  gu::SurfacePtr s = gu::own_surface(
+      SDL_CreateRGBSurface(SDL_SWSURFACE, image.width, image.height, 24, gu::pixel_byte_mask(0, 3),
+                           gu::pixel_byte_mask(1, 3), gu::pixel_byte_mask(2, 3), 0));
   if (!s) {
     ADD_FAILURE() << "SDL_CreateRGBSurface: " << SDL_GetError();
     return;
@@ -430,14 +433,36 @@ Image image_from_surface(SDL_Surface *surface) {
     const auto *row =
         static_cast<const std::uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
     for (int x = 0; x < surface->w; ++x) {
-      Uint32 value = 0;
-      std::memcpy(&value, row + size_t(x) * bpp, size_t(bpp));  // little-endian machine
+      const Uint32 value = read_pixel_value(row + size_t(x) * bpp, bpp);
       Rgba &p = image.at(x, y);
       SDL_GetRGBA(value, surface->format, &p.r, &p.g, &p.b, &p.a);
     }
   }
   SDL_UnlockSurface(surface);
   return image;
+}
+
+Uint32 read_pixel_value(const Uint8 *p, int bytes) {
+  return gu::native_pixel(p, bytes);
+}
+
+void write_pixel_value(Uint8 *p, int bytes, Uint32 value) {
+  switch (bytes) {
+    case 1:
+      p[0] = Uint8(value);
+      break;
+    case 2: {
+      const Uint16 v = Uint16(value);
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    case 3:
+      for (int i = 0; i < 3; ++i)
+        p[SDL_BYTEORDER == SDL_LIL_ENDIAN ? i : 2 - i] = Uint8(value >> (8 * i));
+      break;
+    default:
+      std::memcpy(p, &value, 4);
+  }
 }
 
 std::string device_node_like(const std::string &device) {

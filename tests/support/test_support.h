@@ -156,6 +156,12 @@ Image read_png(const std::string &path);
 // row 0 of the result).
 Image image_from_surface(SDL_Surface *surface);
 
+// The pixel value of `bytes` bytes (1 to 4) at `p`, read or written as SDL
+// 1.2 stores pixels: native words (3-byte ones too), so that byte 0 is the low
+// byte on a little-endian machine and the high one on a big-endian machine.
+Uint32 read_pixel_value(const Uint8 *p, int bytes);
+void write_pixel_value(Uint8 *p, int bytes, Uint32 value);
+
 // Reads back the current GL read buffer rectangle as RGBA, top row first.
 Image read_gl_pixels(int x, int y, int width, int height);
 

@@ -59,28 +59,12 @@ SDL_PixelFormat rgba8888_format_like(const SDL_PixelFormat &image_format) {
 }
 
 // The pixel at (x, y) of a locked surface of 1 to 4 bytes a pixel, as SDL
-// stores it.
+// reads it.
 Uint32 pixel_value(const SDL_Surface &surface, int x, int y) {
   const int bpp = surface.format->BytesPerPixel;
   const Uint8 *p = static_cast<const Uint8 *>(surface.pixels) + std::size_t(y) * surface.pitch +
                    std::size_t(x) * std::size_t(bpp);
-  switch (bpp) {
-    case 1:
-      return p[0];
-    case 2: {
-      Uint16 v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 3:
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-      return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
-#else
-      return Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | Uint32(p[2]);
-#endif
-    default:
-      return gu::load_u32(p);
-  }
+  return gu::native_pixel(p, bpp);
 }
 
 // Makes the keyed pixels of a colour-keyed source transparent black in its
@@ -174,14 +158,14 @@ class SurfaceRows : public gu::ImageRows {
   }
 
  private:
-  // The palette as RGBA8888 words. False for a surface holding an index past
-  // the palette's colours, whose colour SDL's blitter alone defines.
+  // The palette as words of bytes R, G, B, A (gu::rgba_le32). False for a surface holding an index
+  // past the palette's colours, whose colour SDL's blitter alone defines.
   bool prepare_palette() {
     const SDL_Palette &palette = *surface_->format->palette;
     const int colour_count = palette.ncolors < 256 ? palette.ncolors : 256;
     for (int i = 0; i < colour_count; ++i) {
       const SDL_Color &c = palette.colors[i];
-      colours_[i] = Uint32(c.r) | Uint32(c.g) << 8 | Uint32(c.b) << 16 | gu::RGBA8888_A_MASK;
+      colours_[i] = gu::rgba_le32(c.r, c.g, c.b, 255);
     }
     if (colour_count == 256) return true;
     gu::SurfaceLock lock = gu::lock_surface(surface_.get());

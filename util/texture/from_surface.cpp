@@ -101,9 +101,7 @@ class DirectColourRows : public gu::ImageRows {
     const int bytes = surface_.format->BytesPerPixel;
     const Uint32 key = surface_.format->colorkey;
     for (int x = 0; x < width_; ++x, s += bytes, d += 4) {
-      Uint32 v = s[0] | Uint32(s[1]) << 8;
-      if (bytes > 2) v |= Uint32(s[2]) << 16;
-      if (bytes > 3) v |= Uint32(s[3]) << 24;
+      const Uint32 v = gu::native_pixel(s, bytes);
       if (keyed_ && v == key) {
         gu::store_u32(d, 0);
         continue;
