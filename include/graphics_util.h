@@ -134,9 +134,12 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * format is the file's block format, GL_COMPRESSED_RGB_S3TC_DXT1_EXT for a
  * DXT1 file without DDPF_ALPHAPIXELS, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT with
  * it, _DXT3_EXT and _DXT5_EXT), flipped without loss so that row 0 is still
- * the image's bottom row. Where the context has no S3TC, or a level cannot
- * be flipped block by block (more than 4 rows, not a multiple of 4), the
- * blocks are decoded to RGBA. With mipmaps, the file's own levels go up (a
+ * the image's bottom row. Where the context has no S3TC, or decodes a DXT1
+ * block otherwise than the format defines it (Mesa's software renderers on
+ * a big-endian machine; asked once a renderer with a 4 x 4 texture of its
+ * own), or a level cannot be flipped block by block (more than 4 rows, not
+ * a multiple of 4), the blocks are decoded to RGBA, the same texels on every
+ * machine. With mipmaps, the file's own levels go up (a
  * chain the file cuts short ends there: GL_TEXTURE_MAX_LEVEL is its last
  * level); a file of one level gets the chain every image gets. A cube map
  * file gives its +X face (cube_map_from_image gives all six).

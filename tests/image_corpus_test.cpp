@@ -611,6 +611,14 @@ const std::map<std::string, std::string> REFUSED_KNOWINGLY = {
     {"pillow/issue_2811.gif", "an LZW minimum code size of 11, which giflib refuses (2 to 8)"},
 };
 
+// Files whose texels come out otherwise on a big-endian machine, from a
+// library below the reader, and why. Judged on little-endian machines.
+const std::map<std::string, std::string> OTHER_ON_BIG_ENDIAN = {
+    {"libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff",
+     "libtiff's old-JPEG reader, past the rows its strips hold (\"too many scanlines\"), gives "
+     "other rows on a big-endian machine; the rows it gives are libtiff's"},
+};
+
 // Whether texel `a` stands for reference texel `e` within `tolerance`: where
 // the reference is transparent, alpha alone is compared.
 bool peer_texel_matches(const std::uint8_t *e, const std::uint8_t *a, int tolerance) {
@@ -747,6 +755,13 @@ TEST_P(PeerFormats, EveryFileRightWithAndWithoutMipmaps) {
     const auto knowingly = REFUSED_KNOWINGLY.find(row.file);
     if (knowingly != REFUSED_KNOWINGLY.end() && !every_row()) {
       std::printf("Skipped %s: %s\n", row.file.c_str(), knowingly->second.c_str());
+      skipped.push_back(row.file);
+      continue;
+    }
+    const auto other = OTHER_ON_BIG_ENDIAN.find(row.file);
+    if (SDL_BYTEORDER == SDL_BIG_ENDIAN && other != OTHER_ON_BIG_ENDIAN.end() && !every_row()) {
+      std::printf("Skipped %s on this big-endian machine: %s\n", row.file.c_str(),
+                  other->second.c_str());
       skipped.push_back(row.file);
       continue;
     }

@@ -369,7 +369,12 @@ TEST(TifDecoder, RefusesWhatItCannotReadRight) {
     const char *message;
   } refused[] = {
       {"header of another byte order", "XX*\0" + good.substr(4), "not a TIFF file"},
-      {"header of version 41", good.substr(0, 2) + "\x29" + good.substr(3), "version 41"},
+      // libtiff writes the machine's byte order ("II" or "MM"): the low byte
+      // of the version is its third byte or its fourth.
+      {"header of version 41",
+       good[0] == 'I' ? good.substr(0, 2) + "\x29" + good.substr(3)
+                      : good.substr(0, 3) + "\x29" + good.substr(4),
+       "version 41"},
       {"cut inside its header", good.substr(0, 6), "cut short inside its header"},
       {"all but its header zeroed", good.substr(0, 12) + std::string(good.size() - 12, '\0'),
        "TIFF"},

@@ -97,11 +97,34 @@ int tolerance(bool decoded_by_gl) {
   return decoded_by_gl ? 1 : 0;
 }
 
+// Whether the context's driver decodes a DXT1 block as the format defines
+// it: end colours blue and white (5:6:5, little-endian), the first texel
+// the second colour. Mesa's software renderers on a big-endian machine read
+// the colours as native words; the library then decodes the blocks itself.
+bool driver_decodes_dxt1() {
+  using CompressedTexImage2D = void(APIENTRY *)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint,
+                                                GLsizei, const void *);
+  const auto upload = reinterpret_cast<CompressedTexImage2D>(
+      SDL_GL_GetProcAddress("glCompressedTexImage2D"));
+  if (!upload) return false;
+  const unsigned char block[8] = {0x1F, 0x00, 0xFF, 0xFF, 0x01, 0, 0, 0};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  upload(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, 8, block);
+  const Image level = gut::texture_level(texture, 0);
+  glDeleteTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // The block's first row is the texture's row 0, as given.
+  return level.width == 4 && level.at(0, 0) == Rgba{255, 255, 255, 255} &&
+         level.at(1, 0) == Rgba{0, 0, 255, 255};
+}
+
 class DdsTextures : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(gut::open_gl_window(64, 64), nullptr);
-    s3tc_ = has_extension("GL_EXT_texture_compression_s3tc");
+    s3tc_ = has_extension("GL_EXT_texture_compression_s3tc") && driver_decodes_dxt1();
     // The run without S3TC takes it away through Mesa; see that it did.
     const char *override_list = std::getenv("MESA_EXTENSION_OVERRIDE");
     if (override_list && std::strstr(override_list, "-GL_EXT_texture_compression_s3tc")) {

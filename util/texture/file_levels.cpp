@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "image/file_levels.h"
 #include "pixel_transfer.h"
@@ -146,10 +147,56 @@ GLenum s3tc_format(FileLevels::Kind kind) {
   return 0;
 }
 
+namespace {
+
+// Whether OpenGL decodes a DXT1 block as the format defines it: a block of
+// red and green end colours (5:6:5, stored little-endian) whose first two
+// texels are those two. A driver that reads the colours as native words
+// (Mesa's software rasterisers on a big-endian machine) gives other texels;
+// the blocks then go up decoded by the library, so that the texels are the
+// same on every machine. Asked once for each renderer and version.
+bool decodes_s3tc_as_defined() {
+  const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+  const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+  const std::string key = std::string(renderer ? renderer : "") + "\n" + (version ? version : "");
+  static std::string asked;
+  static bool answer = false;
+  if (!asked.empty() && asked == key) return answer;
+  const auto compressed_image = reinterpret_cast<CompressedTexImage2D>(
+      SDL_GL_GetProcAddress("glCompressedTexImage2D"));
+  if (!compressed_image) return false;
+
+  // ---- GL state: the 2D binding and the pack state are put back before
+  // this returns; the probe's texture is deleted. The caller has set its
+  // unpack state aside.
+  static const unsigned char BLOCK[8] = {0x00, 0xF8, 0xE0, 0x07, 0x04, 0, 0, 0};
+  GLint previous_binding = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_binding);
+  PixelTransferState caller_pack_state;
+  const PixelTransferScope pack_scope =
+      set_pixel_transfer_aside(&caller_pack_state, PixelDirection::pack, 4);
+  GLuint probe = 0;
+  glGenTextures(1, &probe);
+  glBindTexture(GL_TEXTURE_2D, probe);
+  compressed_image(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, 8, BLOCK);
+  unsigned char texels[64] = {};
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glDeleteTextures(1, &probe);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous_binding));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  static const unsigned char RED_THEN_GREEN[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+  answer = std::memcmp(texels, RED_THEN_GREEN, sizeof RED_THEN_GREEN) == 0;
+  asked = key;
+  return answer;
+}
+
+}  // namespace
+
 bool context_takes_s3tc() {
   return context_has_extension("GL_EXT_texture_compression_s3tc") &&
          (context_version_at_least(1, 3) || context_has_extension("GL_ARB_texture_compression")) &&
-         SDL_GL_GetProcAddress("glCompressedTexImage2D") != nullptr;
+         SDL_GL_GetProcAddress("glCompressedTexImage2D") != nullptr && decodes_s3tc_as_defined();
 }
 
 bool upload_level(GLenum target, const FileLevels &levels, int level, const unsigned char *bytes,

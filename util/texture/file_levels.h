@@ -12,7 +12,10 @@
 namespace gu {
 
 // Whether the current context takes S3TC blocks: GL_EXT_texture_compression_s3tc
-// and glCompressedTexImage2D (OpenGL 1.3 or ARB_texture_compression).
+// and glCompressedTexImage2D (OpenGL 1.3 or ARB_texture_compression), and a
+// DXT1 block given to it decodes as the format defines (asked once a
+// renderer, with a 4 x 4 texture made and deleted, the binding and pack
+// state put back). Calls OpenGL: the thread that holds the context.
 bool context_takes_s3tc();
 
 // OpenGL's internal format for blocks of `kind` (0 for rgba).
