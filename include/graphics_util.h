@@ -287,10 +287,11 @@ GRAPHICS_UTIL_API GLuint texture_from_rw(SDL_RWops *src, int freesrc, bool build
  *
  * Memory: a worker decodes a file whole, as RGBA (4 bytes a pixel), and at
  * most workers + 1 such images are held at any time (one a worker, and one
- * more waiting), each given back once it is a texture; while it decodes, a
- * worker also holds what its format's decoding takes besides (for a PNG, the
- * file's bytes and its filtered rows; see texture_from_image). A file the
- * calling thread decodes itself takes what texture_from_image takes.
+ * more waiting), each given back once it is a texture; a worker also holds
+ * what its format's decoding takes besides (for a PNG, the file's bytes and
+ * its filtered rows, see texture_from_image, kept from file to file until
+ * the worker ends). A file the calling thread decodes itself takes what
+ * texture_from_image takes.
  *
  * GL state set aside: as for texture_from_image, for every texture; in the
  * end the texture bound to GL_TEXTURE_2D is the one bound before the call.

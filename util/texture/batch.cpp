@@ -37,6 +37,7 @@
 
 #include "error_text.h"
 #include "graphics_util.h"
+#include "image/kept_blocks.h"
 #include "image/reader.h"
 #include "sdl_lock.h"
 #include "texture/upload.h"
@@ -208,6 +209,10 @@ struct Work {
 };
 
 void run_worker(Work &work) {
+  // The PNG decoder's large buffers (a file's bytes, its filtered rows) are
+  // kept on the worker from file to file and unmapped when it ends, so that
+  // none of them stays resident in the worker's heap after the call.
+  const gu::KeepBlocks keep_blocks;
   for (;;) {
     int file;
     {
