@@ -185,8 +185,14 @@ void check_with_options(const std::string &path, GLuint plain, std::uint8_t sele
   const bool scaled =
       info.texture_width != info.image_width || info.texture_height != info.image_height;
   if (!mipmaps && !scaled) {
+    const bool compressed_with = level0(GL_TEXTURE_COMPRESSED) != 0;
     glBindTexture(GL_TEXTURE_2D, plain);
     const std::vector<Uint8> plain_texels = level0_texels();
+    // S3TC blocks decoded by OpenGL on one side and by the library on the
+    // other differ by 1, and by 2 once premultiplied.
+    const int tolerance = compressed_with || level0(GL_TEXTURE_COMPRESSED) != 0
+                              ? (options.premultiply_alpha ? 2 : 1)
+                              : 0;
     const std::size_t row = std::size_t(info.image_width) * 4;
     for (int t = 0; t < info.image_height; ++t) {
       const int from = options.top_row_first ? info.image_height - 1 - t : t;
@@ -194,7 +200,7 @@ void check_with_options(const std::string &path, GLuint plain, std::uint8_t sele
         Uint8 want = plain_texels[std::size_t(from) * row + i];
         const Uint8 alpha = plain_texels[std::size_t(from) * row + (i | 3)];
         if (options.premultiply_alpha && i % 4 != 3) want = Uint8((want * alpha + 127) / 255);
-        if (texels[std::size_t(t) * row + i] != want)
+        if (std::abs(int(texels[std::size_t(t) * row + i]) - int(want)) > tolerance)
           fuzz::fail("the texels with options are not the plain ones as asked");
       }
     }
