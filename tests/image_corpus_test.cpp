@@ -28,6 +28,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cctype>
@@ -611,6 +612,21 @@ const std::map<std::string, std::string> REFUSED_KNOWINGLY = {
     {"pillow/issue_2811.gif", "an LZW minimum code size of 11, which giflib refuses (2 to 8)"},
 };
 
+// libtiff's version, "4.5.0" say.
+std::string libtiff_version() {
+  const std::string text = TIFFGetVersion();
+  const std::string mark = "Version ";
+  const std::size_t at = text.find(mark);
+  if (at == std::string::npos) return text;
+  const std::size_t from = at + mark.size();
+  return text.substr(from, text.find_first_of(" \n", from) - from);
+}
+
+// Whether libtiff is the version the peer references were made with.
+bool on_reference_libtiff() {
+  return libtiff_version().rfind("4.5.", 0) == 0;
+}
+
 // Files whose texels come out otherwise on a big-endian machine, from a
 // library below the reader, and why. Judged on little-endian machines.
 const std::map<std::string, std::string> OTHER_ON_BIG_ENDIAN = {
@@ -665,6 +681,17 @@ std::string peer_verdict(const PeerFile &row) {
     return "";
   }
   if (row.kind == "unjudged") return "";
+  // A damaged TIFF is libtiff's to refuse or to read as well as it can, and
+  // libtiff's versions differ in that: the references were made on libtiff
+  // 4.5 (Debian 12), whose readers refuse some of the damaged fax files that
+  // later versions read on. Under another version such a file may be read,
+  // with the texels that version gives.
+  if (row.kind == "broken" && !on_reference_libtiff() &&
+      (row.file.size() > 4 && (row.file.compare(row.file.size() - 4, 4, ".tif") == 0 ||
+                               row.file.compare(row.file.size() - 5, 5, ".tiff") == 0))) {
+    std::printf("%s: damaged, read by %s\n", row.file.c_str(), libtiff_version().c_str());
+    return "";
+  }
   if (row.kind == "broken" && row.references.empty())
     return "read, though every reference reader refuses it";
   std::string nearest;
