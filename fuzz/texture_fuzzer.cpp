@@ -81,9 +81,10 @@ void check_pixels(const std::string &path) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  // S3TC blocks that went up as they are: OpenGL's decoder rounds where the
-  // library's truncates, by 1 at most.
-  const int tolerance = level0(GL_TEXTURE_COMPRESSED) ? 1 : 0;
+  // S3TC blocks that went up as they are: llvmpipe interpolates in its own
+  // fixed point where the library truncates exact fractions, 2 apart at most
+  // (an alpha of 232 x 1/7 + 23 x 6/7 is 52 here, 54 there).
+  const int tolerance = level0(GL_TEXTURE_COMPRESSED) ? 2 : 0;
   for (int y = 0; y < h; ++y) {
     const Uint8 *texel = texels.data() + std::size_t(h - 1 - y) * row_bytes;
     const Uint8 *row = rows.data() + std::size_t(y) * row_bytes;
@@ -189,9 +190,9 @@ void check_with_options(const std::string &path, GLuint plain, std::uint8_t sele
     glBindTexture(GL_TEXTURE_2D, plain);
     const std::vector<Uint8> plain_texels = level0_texels();
     // S3TC blocks decoded by OpenGL on one side and by the library on the
-    // other differ by 1, and by 2 once premultiplied.
+    // other differ by 2, and by 3 once premultiplied.
     const int tolerance = compressed_with || level0(GL_TEXTURE_COMPRESSED) != 0
-                              ? (options.premultiply_alpha ? 2 : 1)
+                              ? (options.premultiply_alpha ? 3 : 2)
                               : 0;
     const std::size_t row = std::size_t(info.image_width) * 4;
     for (int t = 0; t < info.image_height; ++t) {

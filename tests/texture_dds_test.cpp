@@ -89,12 +89,12 @@ GLint texture_parameter(GLuint texture, GLenum parameter) {
   return value;
 }
 
-// Texels that OpenGL decodes from blocks may differ by 1 from the
-// reference's: Mesa rounds the interpolated colours and alphas, Pillow (and
-// the library's own decoder) truncates them; a block put in the wrong place
-// or flipped wrong differs by far more.
+// Texels that OpenGL decodes from blocks may differ by 2 from the
+// reference's: llvmpipe interpolates the colours and alphas in its own fixed
+// point, Pillow (and the library's own decoder) truncates exact fractions; a
+// block put in the wrong place or flipped wrong differs by far more.
 int tolerance(bool decoded_by_gl) {
-  return decoded_by_gl ? 1 : 0;
+  return decoded_by_gl ? 2 : 0;
 }
 
 // Whether the context's driver decodes a DXT1 block as the format defines
@@ -102,10 +102,10 @@ int tolerance(bool decoded_by_gl) {
 // the second colour. Mesa's software renderers on a big-endian machine read
 // the colours as native words; the library then decodes the blocks itself.
 bool driver_decodes_dxt1() {
-  using CompressedTexImage2D = void(APIENTRY *)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint,
-                                                GLsizei, const void *);
-  const auto upload = reinterpret_cast<CompressedTexImage2D>(
-      SDL_GL_GetProcAddress("glCompressedTexImage2D"));
+  using CompressedTexImage2D =
+      void(APIENTRY *)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void *);
+  const auto upload =
+      reinterpret_cast<CompressedTexImage2D>(SDL_GL_GetProcAddress("glCompressedTexImage2D"));
   if (!upload) return false;
   const unsigned char block[8] = {0x1F, 0x00, 0xFF, 0xFF, 0x01, 0, 0, 0};
   GLuint texture = 0;
