@@ -380,6 +380,31 @@ TEST_F(DdsTextures, ADdsCubeMapGivesItsSixFacesAndLevels) {
   }
 }
 
+// A cube map of one level asked for mipmaps: each face decoded and given
+// GLU's chain, from blocks that could have gone up as they are.
+TEST_F(DdsTextures, ADdsCubeMapOfOneLevelGetsEachFacesChain) {
+  // The 8 x 8 DXT5 cube map's level 0 of each face (4 blocks of 16 bytes; a
+  // face of 4 levels is 112 bytes), behind its header with one level.
+  const std::string file = gut::read_file(path_of("random_dxt5_cube_levels.dds"));
+  ASSERT_EQ(file.size(), 128u + 6 * 112);
+  std::string one = file.substr(0, 128);
+  one[28] = 1;  // the count of levels
+  for (int face = 0; face < 6; ++face) one += file.substr(128 + std::size_t(face) * 112, 64);
+  const std::string path = gut::scratch_path("one_level_cube.dds");
+  gut::write_file(path, one);
+  const GLuint cube = cube_map_from_image(path.c_str(), true);
+  ASSERT_NE(cube, 0u) << SDL_GetError();
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE("face " + std::to_string(face));
+    const std::string name = "random_dxt5_cube_levels.0." + std::to_string(face);
+    EXPECT_TRUE(gut::images_match(gut::read_png(path_of(name + ".png")), cube_face(cube, face, 0),
+                                  0, name));
+    EXPECT_EQ(cube_face(cube, face, 3).width, 1);
+  }
+  glDeleteTextures(1, &cube);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(DdsTextures, CubeMapMakersRefuseWhatCannotBeACubeMap) {
   const std::vector<std::string> files = write_faces(8);
   const std::string wide = gut::scratch_path("wide.png");

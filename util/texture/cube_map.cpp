@@ -175,7 +175,9 @@ GLuint from_image(const char *path, bool build_mipmaps) {
   const int count = own_chain ? levels->levels : 1;
   const bool compressed = levels->is_blocks() && gu::context_takes_s3tc();
   Bytes decoded;
-  if (!compressed) {
+  // A face decoded: where the blocks cannot go up as they are, and for
+  // GLU's chain of a file of one level.
+  if (!compressed || (build_mipmaps && !own_chain)) {
     decoded.reset(new (std::nothrow) unsigned char[std::size_t(side) * std::size_t(side) * 4]);
     if (!decoded) {
       SDL_SetError("%s: cannot load %s: out of memory", FUNCTION, image.name().c_str());
