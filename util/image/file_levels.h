@@ -33,6 +33,15 @@ struct FileLevels {
     const int s = side >> level;
     return s > 0 ? s : 1;
   }
+  // The levels of a whole chain from width x height down to 1 x 1.
+  static int chain_length(int width, int height) {
+    int count = 1;
+    for (int w = width, h = height; w > 1 || h > 1; ++count) {
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+    return count;
+  }
 
   static constexpr int MAX_LEVELS = 32;
   const unsigned char *first = nullptr;  // face 0, level 0

@@ -45,12 +45,6 @@ bool context_has_cube_maps() {
   return gu::context_version_at_least(1, 3) || gu::context_has_extension("GL_ARB_texture_cube_map");
 }
 
-int chain_length(int side) {
-  int count = 1;
-  while (side > 1) side /= 2, ++count;
-  return count;
-}
-
 // The cube-map texture being made: the caller's binding and unpack state
 // set aside, and put back unless the texture is kept.
 class CubeMap {
@@ -184,7 +178,7 @@ GLuint from_image(const char *path, bool build_mipmaps) {
       return 0;
     }
   }
-  if (own_chain && count < chain_length(side))
+  if (own_chain && count < gu::FileLevels::chain_length(side, side))
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, count - 1);
   for (int face = 0; face < 6; ++face) {
     const GLenum target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);

@@ -117,15 +117,6 @@ void flip_blocks(FileLevels::Kind kind, const unsigned char *from, int width, in
                  to + std::size_t(by) * row_bytes + std::size_t(bx) * block, rows);
 }
 
-int chain_length(int width, int height) {
-  int count = 1;
-  for (int w = width, h = height; w > 1 || h > 1; ++count) {
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-  }
-  return count;
-}
-
 using CompressedTexImage2D = void(APIENTRY *)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint,
                                               GLsizei, const void *);
 
@@ -162,8 +153,8 @@ bool decodes_s3tc_as_defined() {
   static std::string asked;
   static bool answer = false;
   if (!asked.empty() && asked == key) return answer;
-  const auto compressed_image = reinterpret_cast<CompressedTexImage2D>(
-      SDL_GL_GetProcAddress("glCompressedTexImage2D"));
+  const auto compressed_image =
+      reinterpret_cast<CompressedTexImage2D>(SDL_GL_GetProcAddress("glCompressedTexImage2D"));
   if (!compressed_image) return false;
 
   // ---- GL state: the 2D binding and the pack state are put back before
@@ -244,7 +235,7 @@ FileLevelsResult fill_from_file_levels(const FileLevels &levels, bool build_mipm
     return FileLevelsResult::failed;
   }
   // A chain the file cuts short ends where it ends.
-  if (count > 1 && count < chain_length(levels.width, levels.height))
+  if (count > 1 && count < FileLevels::chain_length(levels.width, levels.height))
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
   for (int n = 0; n < count; ++n) {
     const int width = FileLevels::level_side(levels.width, n);

@@ -122,15 +122,6 @@ struct Layout {
   Limit data_bytes() const { return mul_sat(face_bytes(), Limit(faces)); }
 };
 
-int chain_length(int width, int height) {
-  int count = 1;
-  for (int w = width, h = height; w > 1 || h > 1; ++count) {
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-  }
-  return count;
-}
-
 bool uncompressed(Layout &layout, int bits, std::uint32_t r, std::uint32_t g, std::uint32_t b,
                   std::uint32_t a, bool luminance, std::string &why) {
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
@@ -192,7 +183,7 @@ bool read_layout(const unsigned char *bytes, std::size_t size, Layout &layout, s
   // The count is read where the flags or the caps say there are mipmaps;
   // writers set one or the other.
   if (((flags & DDSD_MIPMAPCOUNT) != 0 || (caps & DDSCAPS_MIPMAP) != 0) && mipmaps > 1) {
-    if (mipmaps > std::uint32_t(chain_length(layout.width, layout.height))) {
+    if (mipmaps > std::uint32_t(FileLevels::chain_length(layout.width, layout.height))) {
       why = "DDS of more levels (" + std::to_string(mipmaps) + ") than a " + std::to_string(width) +
             " x " + std::to_string(height) + " chain has";
       return false;
