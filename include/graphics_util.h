@@ -115,7 +115,8 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  * or indices past the image or its colours) and pictures larger than its
  * decoder takes; SDL_image's formats pass a check of the file's layout
  * first. Colour-keyed pixels are transparent black, palette colours opaque,
- * and the texels the same whichever SDL 1.2 is loaded. Only a regular file
+ * and the texels the same whichever SDL 1.2 is loaded and whatever the
+ * machine's byte order or word size. Only a regular file
  * is read (a FIFO, a device or a folder is refused at once), no further than
  * its format can hold for the image its header claims (a file much longer
  * is refused). The decoders print nothing.
