@@ -106,6 +106,9 @@ GRAPHICS_UTIL_API void graphics_util_get_version(int *major, int *minor, int *pa
  *   rounded to 8 bits; every other kind through libtiff's RGBA reader;
  *   alpha straight (associated alpha divided out at the samples' depth).
  *   Refuses 16-bit floating point and files with a strip or plane missing.
+ *   (An old-style JPEG TIFF whose strips hold fewer rows than the picture
+ *   gives, past them, what libtiff gives, which differs on big-endian
+ *   machines.)
  * - XPM: the library's own decoder; XPM3 and XPM2, 1 to 8 characters a
  *   pixel, X11's colour names (any case and spacing), #rgb to #rrrrggggbbbb,
  *   None transparent black.
