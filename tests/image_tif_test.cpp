@@ -19,7 +19,7 @@ namespace {
 using gut::Image;
 using gut::Rgba;
 
-struct Spec {
+struct Picture {
   int width = 3, height = 2;
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t bits = 8;
@@ -35,31 +35,32 @@ struct Spec {
   std::vector<std::uint16_t> colour_map;  // R..., G..., B... for a palette
 };
 
-// The file libtiff writes for `spec`, uncompressed, one strip a row or 16 x
+// The file libtiff writes for `picture`, uncompressed, one strip a row or 16 x
 // 16 tiles.
-std::string tiff(const Spec &spec) {
+std::string tiff(const Picture &picture) {
   const std::string path = gut::scratch_path("fixture.tif");
-  TIFF *tif = TIFFOpen(path.c_str(), spec.big ? "w8" : "w");
+  TIFF *tif = TIFFOpen(path.c_str(), picture.big ? "w8" : "w");
   EXPECT_NE(tif, nullptr);
   if (!tif) return "";
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, picture.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, picture.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, picture.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, picture.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, picture.photometric);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, picture.orientation);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
-               spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+               picture.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.format);
-  if (spec.extra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &spec.extra);
-  if (!spec.colour_map.empty()) {
-    const std::size_t n = spec.colour_map.size() / 3;
-    TIFFSetField(tif, TIFFTAG_COLORMAP, &spec.colour_map[0], &spec.colour_map[n],
-                 &spec.colour_map[2 * n]);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, picture.format);
+  if (picture.extra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &picture.extra);
+  if (!picture.colour_map.empty()) {
+    const std::size_t n = picture.colour_map.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, &picture.colour_map[0], &picture.colour_map[n],
+                 &picture.colour_map[2 * n]);
   }
-  const int planes = (spec.planar ? spec.samples : 1) - (spec.last_plane_unwritten ? 1 : 0),
-            per_pixel = spec.planar ? 1 : spec.samples;
+  const int planes =
+                (picture.planar ? picture.samples : 1) - (picture.last_plane_unwritten ? 1 : 0),
+            per_pixel = picture.planar ? 1 : picture.samples;
   // Packs samples of the block (x0, y0, w x h) of plane p, rows padded to
   // bytes: up to 12 bits from the high bit, wider ones as native words.
   const auto pack = [&](int x0, int y0, int w, int h, int p) {
@@ -73,21 +74,23 @@ std::string tiff(const Spec &spec) {
       int held = 0;
       for (int x = x0; x < x0 + w; ++x)
         for (int c = 0; c < per_pixel; ++c) {
-          const double v = x < spec.width && y < spec.height ? spec.sample(x, y, p + c) : 0;
-          if (spec.format == SAMPLEFORMAT_IEEEFP && spec.bits == 32) {
+          const double v =
+              x < picture.width && y < picture.height ? picture.sample(x, y, p + c) : 0;
+          if (picture.format == SAMPLEFORMAT_IEEEFP && picture.bits == 32) {
             const float f = float(v);
             native(&f, 4);
-          } else if (spec.bits == 64) {
+          } else if (picture.bits == 64) {
             native(&v, 8);
-          } else if (spec.bits == 32) {
-            const std::uint32_t word =
-                spec.format == SAMPLEFORMAT_INT ? std::uint32_t(std::int32_t(v)) : std::uint32_t(v);
+          } else if (picture.bits == 32) {
+            const std::uint32_t word = picture.format == SAMPLEFORMAT_INT
+                                           ? std::uint32_t(std::int32_t(v))
+                                           : std::uint32_t(v);
             native(&word, 4);
-          } else if (spec.bits == 16) {
+          } else if (picture.bits == 16) {
             const std::uint16_t word = std::uint16_t(v);
             native(&word, 2);
           } else {
-            bits = bits << spec.bits | unsigned(v), held += spec.bits;
+            bits = bits << picture.bits | unsigned(v), held += picture.bits;
             for (; held >= 8; held -= 8) out.push_back((unsigned char)(bits >> (held - 8)));
           }
         }
@@ -95,12 +98,12 @@ std::string tiff(const Spec &spec) {
     }
     return out;
   };
-  if (spec.tiled) {
+  if (picture.tiled) {
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
     for (int p = 0; p < planes; ++p)
-      for (int y = 0; y < spec.height; y += 16)
-        for (int x = 0; x < spec.width; x += 16) {
+      for (int y = 0; y < picture.height; y += 16)
+        for (int x = 0; x < picture.width; x += 16) {
           std::vector<unsigned char> tile = pack(x, y, 16, 16, p);
           TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, std::uint16_t(p)), tile.data(),
                                tmsize_t(tile.size()));
@@ -108,8 +111,8 @@ std::string tiff(const Spec &spec) {
   } else {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
     for (int p = 0; p < planes; ++p)
-      for (int y = 0; y < spec.height; ++y) {
-        std::vector<unsigned char> row = pack(0, y, spec.width, 1, p);
+      for (int y = 0; y < picture.height; ++y) {
+        std::vector<unsigned char> row = pack(0, y, picture.width, 1, p);
         TIFFWriteScanline(tif, row.data(), std::uint32_t(y), std::uint16_t(p));
       }
   }
@@ -138,7 +141,7 @@ double channel(int x, int y, int c) {
 
 struct Case {
   const char *name;
-  Spec spec;
+  Picture picture;
   Image expected;
 };
 
@@ -146,8 +149,8 @@ void PrintTo(const Case &c, std::ostream *os) {
   *os << c.name;
 }
 
-Spec rgb(std::uint16_t samples, std::uint16_t extra) {
-  Spec s;
+Picture rgb(std::uint16_t samples, std::uint16_t extra) {
+  Picture s;
   s.samples = samples, s.extra = extra, s.sample = channel;
   return s;
 }
@@ -156,16 +159,16 @@ Spec rgb(std::uint16_t samples, std::uint16_t extra) {
 // they give.
 struct SampleCase {
   const char *name;
-  Spec spec;
+  Picture picture;
   Image expected;
 };
 
 SampleCase grey_case(const char *name, std::uint16_t bits, std::uint16_t format,
                      const double (&stored)[2][3], const std::uint8_t (&shown)[2][3]) {
   SampleCase c{name, {}, Image(3, 2)};
-  c.spec.photometric = PHOTOMETRIC_MINISBLACK, c.spec.samples = 1;
-  c.spec.bits = bits, c.spec.format = format;
-  c.spec.sample = [&stored](int x, int y, int) { return stored[y][x]; };
+  c.picture.photometric = PHOTOMETRIC_MINISBLACK, c.picture.samples = 1;
+  c.picture.bits = bits, c.picture.format = format;
+  c.picture.sample = [&stored](int x, int y, int) { return stored[y][x]; };
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) c.expected.at(x, y) = {shown[y][x], shown[y][x], shown[y][x], 255};
   return c;
@@ -201,7 +204,7 @@ std::vector<SampleCase> sample_cases() {
   };
   SampleCase white =
       grey_case("miniswhite_float_64_bits", 64, SAMPLEFORMAT_IEEEFP, floats, floats_out);
-  white.spec.photometric = PHOTOMETRIC_MINISWHITE;
+  white.picture.photometric = PHOTOMETRIC_MINISWHITE;
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
       Rgba &p = white.expected.at(x, y);
@@ -213,8 +216,8 @@ std::vector<SampleCase> sample_cases() {
   // RGB of 12 bits in tiles: samples of a pixel across bytes. 8 bits widened
   // by repeating the high nibble narrow back to themselves.
   SampleCase rgb12{"rgb_12_bits_tiled", {}, picture(false)};
-  rgb12.spec.bits = 12, rgb12.spec.tiled = true;
-  rgb12.spec.sample = [](int x, int y, int c) {
+  rgb12.picture.bits = 12, rgb12.picture.tiled = true;
+  rgb12.picture.sample = [](int x, int y, int c) {
     const unsigned v = unsigned(channel(x, y, c));
     return double(v << 4 | v >> 4);
   };
@@ -226,15 +229,15 @@ std::vector<SampleCase> sample_cases() {
                           "rgb_16_bits_associated_alpha_planar_tiles"};
   for (int layout = 0; layout < 3; ++layout) {
     SampleCase c{names[layout], {}, rgba16_out};
-    c.spec.bits = 16, c.spec.samples = 4, c.spec.extra = EXTRASAMPLE_ASSOCALPHA;
-    c.spec.planar = layout > 0, c.spec.tiled = layout == 2;
-    c.spec.sample = [](int x, int y, int s) { return RGBA16[y][x][s]; };
+    c.picture.bits = 16, c.picture.samples = 4, c.picture.extra = EXTRASAMPLE_ASSOCALPHA;
+    c.picture.planar = layout > 0, c.picture.tiled = layout == 2;
+    c.picture.sample = [](int x, int y, int s) { return RGBA16[y][x][s]; };
     all.push_back(c);
   }
   // 8-bit associated alpha divided out too: 64/128 of 255 is 127.5.
   SampleCase rgba8{"rgb_8_bits_associated_alpha", {}, Image(3, 2, gut::BLACK)};
-  rgba8.spec.samples = 4, rgba8.spec.extra = EXTRASAMPLE_ASSOCALPHA;
-  rgba8.spec.sample = [](int x, int y, int c) {
+  rgba8.picture.samples = 4, rgba8.picture.extra = EXTRASAMPLE_ASSOCALPHA;
+  rgba8.picture.sample = [](int x, int y, int c) {
     static const double px[4] = {64, 32, 0, 128};
     return x == 0 && y == 0 ? px[c] : c == 3 ? 255.0 : 0.0;
   };
@@ -248,15 +251,15 @@ std::vector<Case> cases() {
   all.push_back({"rgb_8_bits", rgb(3, 0), picture(false)});
   // libtiff's reader alone gives 255,0,0,128 as 128,0,0,128.
   all.push_back({"unassociated_alpha_straight", rgb(4, EXTRASAMPLE_UNASSALPHA), picture(true)});
-  Spec tiles = rgb(4, EXTRASAMPLE_UNASSALPHA);
+  Picture tiles = rgb(4, EXTRASAMPLE_UNASSALPHA);
   tiles.tiled = true;
   all.push_back({"tiles_with_alpha", tiles, picture(true)});
-  Spec big = rgb(3, 0);
+  Picture big = rgb(3, 0);
   big.big = true;
   all.push_back({"bigtiff", big, picture(false)});
   // 16-bit grey to 8 bits, rounded: 0x8100 is 128.498, 0x8101 128.502
   // (libtiff's reader takes the high byte: 129 and 129, 0x0081 0).
-  Spec grey16;
+  Picture grey16;
   grey16.photometric = PHOTOMETRIC_MINISBLACK, grey16.bits = 16, grey16.samples = 1;
   const unsigned words[2][3] = {{0x0000, 0x8100, 0x8101}, {0xFFFF, 0x0080, 0x0081}};
   grey16.sample = [words](int x, int y, int) { return words[y][x]; };
@@ -266,7 +269,7 @@ std::vector<Case> cases() {
     for (int x = 0; x < 3; ++x) grey16_out.at(x, y) = {grey[y][x], grey[y][x], grey[y][x], 255};
   all.push_back({"grey_16_bits", grey16, grey16_out});
   // 16-bit colour to 8 bits, rounded: 0x807F is 128.5 - 1/514, 0x8080 128.5.
-  Spec rgb16 = rgb(3, 0);
+  Picture rgb16 = rgb(3, 0);
   rgb16.bits = 16;
   const unsigned colour_words[2][3] = {{0x0000, 0x807F, 0x8080}, {0xFFFF, 0x0080, 0x0081}};
   rgb16.sample = [colour_words](int x, int y, int) { return colour_words[y][x]; };
@@ -276,20 +279,20 @@ std::vector<Case> cases() {
     for (int x = 0; x < 3; ++x)
       rgb16_out.at(x, y) = {rounded[y][x], rounded[y][x], rounded[y][x], 255};
   all.push_back({"rgb_16_bits_rounded", rgb16, rgb16_out});
-  Spec rgba16 = rgb(4, EXTRASAMPLE_UNASSALPHA);
+  Picture rgba16 = rgb(4, EXTRASAMPLE_UNASSALPHA);
   rgba16.bits = 16;
   rgba16.sample = [](int x, int y, int c) { return channel(x, y, c) * 257; };
   rgba16.planar = true;
   all.push_back({"rgba_16_bits_straight", rgba16, picture(true)});
   // 1-bit white is zero: 1 0 1 / 0 1 1.
-  Spec white;
+  Picture white;
   white.photometric = PHOTOMETRIC_MINISWHITE, white.bits = 1, white.samples = 1;
   white.sample = [](int x, int y, int) { return unsigned((x + y) % 2 == 0 || (x == 2)); };
   Image white_out(3, 2, gut::WHITE);
   white_out.at(0, 0) = white_out.at(2, 0) = white_out.at(1, 1) = white_out.at(2, 1) = gut::BLACK;
   all.push_back({"miniswhite_1_bit", white, white_out});
   // A 4-bit palette of 16-bit entries (c * 257 is c).
-  Spec palette;
+  Picture palette;
   palette.photometric = PHOTOMETRIC_PALETTE, palette.bits = 4, palette.samples = 1;
   palette.colour_map.assign(3 * 16, 0);
   for (int i = 0; i < 6; ++i) {
@@ -301,7 +304,7 @@ std::vector<Case> cases() {
   palette.sample = [](int x, int y, int) { return unsigned(y * 3 + x); };
   all.push_back({"palette_4_bits", palette, picture(false)});
   // Inks: none is white, full cyan leaves green and blue, full black is black.
-  Spec cmyk;
+  Picture cmyk;
   cmyk.photometric = PHOTOMETRIC_SEPARATED, cmyk.samples = 4;
   const unsigned inks[2][3][4] = {{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}},
                                   {{0, 0, 255, 0}, {0, 0, 0, 255}, {255, 255, 255, 0}}};
@@ -311,7 +314,7 @@ std::vector<Case> cases() {
   cmyk_out.at(2, 0) = {255, 0, 255, 255}, cmyk_out.at(0, 1) = {255, 255, 0, 255};
   cmyk_out.at(1, 1) = cmyk_out.at(2, 1) = gut::BLACK;
   all.push_back({"cmyk", cmyk, cmyk_out});
-  for (const SampleCase &c : sample_cases()) all.push_back({c.name, c.spec, c.expected});
+  for (const SampleCase &c : sample_cases()) all.push_back({c.name, c.picture, c.expected});
   return all;
 }
 
@@ -319,7 +322,7 @@ class TifDecoder : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TifDecoder, GivesTheTexelsOfItsLayout) {
   const Case &c = GetParam();
-  const gut::Decoded d = gut::run_decoder(gu::tif_decode, tiff(c.spec));
+  const gut::Decoded d = gut::run_decoder(gu::tif_decode, tiff(c.picture));
   ASSERT_TRUE(d.ok) << d.why;
   ASSERT_EQ(d.image.width, c.expected.width);
   ASSERT_EQ(d.image.height, c.expected.height);
@@ -339,10 +342,11 @@ TEST(TifDecoder, AppliesEveryOrientation) {
                           "ad/be/cf", "da/eb/fc", "fc/eb/da", "cf/be/ad"};
   for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
     SCOPED_TRACE("orientation " + std::to_string(orientation));
-    Spec spec;
-    spec.photometric = PHOTOMETRIC_MINISBLACK, spec.samples = 1, spec.orientation = orientation;
-    spec.sample = [](int x, int y, int) { return unsigned(10 * (y * 3 + x + 1)); };
-    const gut::Decoded d = gut::run_decoder(gu::tif_decode, tiff(spec));
+    Picture picture;
+    picture.photometric = PHOTOMETRIC_MINISBLACK, picture.samples = 1,
+    picture.orientation = orientation;
+    picture.sample = [](int x, int y, int) { return unsigned(10 * (y * 3 + x + 1)); };
+    const gut::Decoded d = gut::run_decoder(gu::tif_decode, tiff(picture));
     ASSERT_TRUE(d.ok) << d.why;
     std::string got;
     for (int y = 0; y < d.image.height; ++y) {
@@ -355,13 +359,13 @@ TEST(TifDecoder, AppliesEveryOrientation) {
 
 TEST(TifDecoder, RefusesWhatItCannotReadRight) {
   const std::string good = tiff(rgb(3, 0));
-  Spec wide = rgb(3, 0);
+  Picture wide = rgb(3, 0);
   wide.width = 32769, wide.height = 1;
   wide.sample = [](int, int, int) { return 7u; };
   // libtiff's reader reads on without an alpha plane it does not use.
-  Spec no_alpha_plane = rgb(4, EXTRASAMPLE_UNASSALPHA);
+  Picture no_alpha_plane = rgb(4, EXTRASAMPLE_UNASSALPHA);
   no_alpha_plane.planar = no_alpha_plane.last_plane_unwritten = true;
-  Spec half = rgb(3, 0);
+  Picture half = rgb(3, 0);
   half.bits = 16, half.format = SAMPLEFORMAT_IEEEFP;
   const struct {
     const char *what;

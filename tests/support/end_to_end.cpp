@@ -369,11 +369,11 @@ void all_windows(Display *display, Window parent, std::vector<Window> &out) {
 // _NET_WM_PID, which the client writes itself: SDL 1.2 writes it wrong on a
 // 64-bit big-endian machine.
 long window_pid(Display *display, Window window) {
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec client{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue *values = nullptr;
   long pid = -1;
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+  if (XResQueryClientIds(display, 1, &client, &count, &values) == Success) {
     for (long i = 0; i < count && pid < 0; ++i)
       if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK) pid = long(XResGetClientPid(&values[i]));
     XResClientIdsDestroy(count, values);

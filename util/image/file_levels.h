@@ -53,6 +53,12 @@ struct FileLevels {
 // row, each row left to right.
 void decode_block(FileLevels::Kind kind, const unsigned char *block, unsigned char texels[64]);
 
+// Row of blocks `block_row` of level `level` of face `face` (not rgba) as up
+// to 4 tight RGBA rows, top row first, into `rgba` (4 rows of that level's
+// width x 4 bytes; rows past the level's height are not written).
+void decode_block_row(const FileLevels &levels, int face, int level, int block_row,
+                      unsigned char *rgba);
+
 // Level `level` of face `face` of `levels` as tight RGBA rows, top row first,
 // into `rgba` (width x height x 4 bytes of that level).
 void decode_level(const FileLevels &levels, int face, int level, unsigned char *rgba);

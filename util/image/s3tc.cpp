@@ -67,25 +67,36 @@ void decode_block(FileLevels::Kind kind, const unsigned char *block, unsigned ch
   }
 }
 
+void decode_block_row(const FileLevels &levels, int face, int level, int block_row,
+                      unsigned char *rgba) {
+  const int width = FileLevels::level_side(levels.width, level);
+  const int height = FileLevels::level_side(levels.height, level);
+  const int across = (width + 3) / 4;
+  const std::size_t block_bytes = std::size_t(levels.block_bytes());
+  const std::size_t row_bytes = std::size_t(width) * 4;
+  const int rows = height - 4 * block_row < 4 ? height - 4 * block_row : 4;
+  const unsigned char *block =
+      levels.level(face, level) + std::size_t(block_row) * std::size_t(across) * block_bytes;
+  unsigned char texels[64];
+  for (int bx = 0; bx < across; ++bx, block += block_bytes) {
+    decode_block(levels.kind, block, texels);
+    const int columns = width - 4 * bx < 4 ? width - 4 * bx : 4;
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(rgba + std::size_t(y) * row_bytes + std::size_t(4 * bx) * 4, texels + 16 * y,
+                  std::size_t(columns) * 4);
+  }
+}
+
 void decode_level(const FileLevels &levels, int face, int level, unsigned char *rgba) {
   const int width = FileLevels::level_side(levels.width, level);
   const int height = FileLevels::level_side(levels.height, level);
-  const unsigned char *bytes = levels.level(face, level);
   const std::size_t row_bytes = std::size_t(width) * 4;
   if (!levels.is_blocks()) {
-    std::memcpy(rgba, bytes, row_bytes * std::size_t(height));
+    std::memcpy(rgba, levels.level(face, level), row_bytes * std::size_t(height));
     return;
   }
-  const std::size_t block_bytes = std::size_t(levels.block_bytes());
-  unsigned char texels[64];
   for (int by = 0; by < (height + 3) / 4; ++by)
-    for (int bx = 0; bx < (width + 3) / 4; ++bx, bytes += block_bytes) {
-      decode_block(levels.kind, bytes, texels);
-      for (int y = 0; y < 4 && 4 * by + y < height; ++y)
-        for (int x = 0; x < 4 && 4 * bx + x < width; ++x)
-          std::memcpy(rgba + std::size_t(4 * by + y) * row_bytes + std::size_t(4 * bx + x) * 4,
-                      texels + 16 * y + 4 * x, 4);
-    }
+    decode_block_row(levels, face, level, by, rgba + std::size_t(4 * by) * row_bytes);
 }
 
 }  // namespace gu

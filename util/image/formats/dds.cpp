@@ -351,7 +351,7 @@ class DdsRows : public ImageRows {
       }
     }
     for (int i = 0; i < count; ++i, ++next_row_) {
-      if (next_row_ % 4 == 0) decode_band(next_row_ / 4);
+      if (next_row_ % 4 == 0) decode_block_row(levels_, 0, 0, next_row_ / 4, band_.get());
       std::memcpy(first + i * stride, band_.get() + std::size_t(next_row_ % 4) * row_bytes,
                   row_bytes);
     }
@@ -359,22 +359,6 @@ class DdsRows : public ImageRows {
   }
 
  private:
-  void decode_band(int block_row) {
-    const int across = (width_ + 3) / 4;
-    const std::size_t block_bytes = std::size_t(levels_.block_bytes());
-    const unsigned char *block =
-        levels_.first + std::size_t(block_row) * std::size_t(across) * block_bytes;
-    unsigned char texels[64];
-    const std::size_t row_bytes = std::size_t(width_) * 4;
-    for (int bx = 0; bx < across; ++bx, block += block_bytes) {
-      decode_block(levels_.kind, block, texels);
-      const int columns = width_ - 4 * bx < 4 ? width_ - 4 * bx : 4;
-      for (int y = 0; y < 4; ++y)
-        std::memcpy(band_.get() + std::size_t(y) * row_bytes + std::size_t(4 * bx) * 4,
-                    texels + 16 * y, std::size_t(columns) * 4);
-    }
-  }
-
   std::unique_ptr<unsigned char[]> bytes_;
   std::size_t size_ = 0;
   Layout layout_;
