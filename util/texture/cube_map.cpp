@@ -83,7 +83,9 @@ class CubeMap {
 };
 
 // Uploads one face of `side` x `side` RGBA rows, top row first; with
-// mipmaps, gluBuild2DMipmaps' chain of it. False with SDL's error set.
+// mipmaps, gluBuild2DMipmaps' chain of it (a square: GLU reads nothing past
+// its rows, unlike the 2D textures' power-of-two widths of other heights).
+// False with SDL's error set.
 bool upload_face(const char *function, int face, const unsigned char *rgba, int side,
                  bool build_mipmaps) {
   const GLenum target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);

@@ -289,14 +289,24 @@ bool fill_in_strips(gu::ImageReader &image, bool build_mipmaps, bool &transparen
 
 // Fills the bound texture with the chain gluBuild2DMipmaps makes of the
 // image held whole. False with SDL's error set.
+//
+// GLU 9.0 reads one pixel past the last row when it rescales the height
+// alone (a power-of-two width, another height: 16 x 7, 8 x 3, 1 x 3):
+// its box filter takes the column after the last one at weight 0. The
+// rows are held with one pixel of zeros after them, so that read stays in
+// the buffer and adds nothing to the texels.
+constexpr std::size_t glu_overread_bytes = 4;
+
 bool fill_with_glu(gu::ImageReader &image) {
   const int width = image.width(), height = image.height();
   const std::ptrdiff_t row_bytes = std::ptrdiff_t(width) * 4;
-  const Bytes rows = allocate_bytes(std::size_t(row_bytes) * std::size_t(height));
+  const std::size_t image_bytes = std::size_t(row_bytes) * std::size_t(height);
+  const Bytes rows = allocate_bytes(image_bytes + glu_overread_bytes);
   if (!rows) {
     SDL_SetError("%s: cannot load %s: out of memory", image.function(), image.name().c_str());
     return false;
   }
+  std::memset(rows.get() + image_bytes, 0, glu_overread_bytes);
   if (!image.read_rows(rows.get() + (height - 1) * row_bytes, -row_bytes, height)) return false;
   const GLint status =
       gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.get());
