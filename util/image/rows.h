@@ -77,6 +77,20 @@ using StreamDecoder = std::unique_ptr<ImageRows> (*)(ByteSource &source, std::st
 using WholeFileDecoder = bool (*)(const unsigned char *bytes, std::size_t size, RgbaImage &image,
                                   std::string &why);
 
+// The whole-file decoder `Body` made into one that never throws: memory
+// running out while it builds its messages (std::bad_alloc, the one
+// exception it can meet) refuses the file as "out of memory".
+template <bool (*Body)(const unsigned char *, std::size_t, RgbaImage &, std::string &)>
+bool decode_without_throwing(const unsigned char *bytes, std::size_t size, RgbaImage &image,
+                             std::string &why) {
+  try {
+    return Body(bytes, size, image, why);
+  } catch (...) {
+    why = "out of memory";
+    return false;
+  }
+}
+
 // A streamed decoder's rows, made without throwing and opened on `source`
 // (Rows::open(source, why)); null with `why` set.
 template <class Rows>

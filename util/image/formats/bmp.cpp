@@ -437,12 +437,7 @@ bool bmp_signature(const unsigned char *head, std::size_t size, const char *) {
 }
 
 bool bmp_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  try {
-    return decode(bytes, size, image, why);
-  } catch (...) {  // only std::bad_alloc, from the messages
-    why = "out of memory";
-    return false;
-  }
+  return decode_without_throwing<decode>(bytes, size, image, why);
 }
 
 // Where the pixel data starts plus the most bytes its claimed width, height

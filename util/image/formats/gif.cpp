@@ -213,12 +213,7 @@ bool gif_signature(const unsigned char *head, std::size_t size, const char *) {
 }
 
 bool gif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  try {
-    return decode(bytes, size, image, why);
-  } catch (...) {  // only std::bad_alloc, from the messages
-    why = "out of memory";
-    return false;
-  }
+  return decode_without_throwing<decode>(bytes, size, image, why);
 }
 
 // The headers, both colour maps, 1 MiB of extensions before the first

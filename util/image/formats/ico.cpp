@@ -322,12 +322,7 @@ unsigned long long ico_size_limit(const unsigned char *head, std::size_t size) {
 }
 
 bool ico_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  try {
-    return decode(bytes, size, image, why);
-  } catch (...) {  // only std::bad_alloc, from the messages
-    why = "out of memory";
-    return false;
-  }
+  return decode_without_throwing<decode>(bytes, size, image, why);
 }
 
 }  // namespace gu

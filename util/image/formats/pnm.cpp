@@ -342,12 +342,7 @@ bool pnm_signature(const unsigned char *head, std::size_t size, const char *) {
 }
 
 bool pnm_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  try {
-    return decode(bytes, size, image, why);
-  } catch (...) {  // only std::bad_alloc, from the messages
-    why = "out of memory";
-    return false;
-  }
+  return decode_without_throwing<decode>(bytes, size, image, why);
 }
 
 unsigned long long pnm_size_limit(const unsigned char *head, std::size_t size) {

@@ -324,12 +324,7 @@ bool tga_signature(const unsigned char *, std::size_t, const char *extension) {
 }
 
 bool tga_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  try {
-    return decode(bytes, size, image, why);
-  } catch (...) {  // only std::bad_alloc, from the messages
-    why = "out of memory";
-    return false;
-  }
+  return decode_without_throwing<decode>(bytes, size, image, why);
 }
 
 unsigned long long tga_size_limit(const unsigned char *head, std::size_t size) {

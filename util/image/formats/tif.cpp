@@ -273,6 +273,13 @@ std::string libtiff_reason(const Memory &m, const char *otherwise) {
   return std::string("TIFF: ") + (m.message[0] ? m.message : otherwise);
 }
 
+// A file libtiff read past the end of (a tag's values or a strip beyond it):
+// libtiff reads on with what it has, the file is refused.
+std::string cut_short(std::size_t size) {
+  return "TIFF file cut short: its directory or picture lies past its " + std::to_string(size) +
+         " bytes";
+}
+
 struct TiffCloser {
   void operator()(TIFF *tif) const { TIFFClose(tif); }
 };
@@ -587,10 +594,7 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
     std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[pixels * 4]);
     if (!stored || !out) return why = "out of memory", false;
     if (!read_samples(tif.get(), samples, width, height, stored.get(), memory, why)) return false;
-    if (memory.read_past_end)
-      return why = "TIFF file cut short: its directory or picture lies past its " +
-                   std::to_string(size) + " bytes",
-             false;
+    if (memory.read_past_end) return why = cut_short(size), false;
     write_oriented(turn, width, height, out.get(),
                    [&](std::size_t column, std::size_t row, unsigned char *d) {
                      std::memcpy(d, stored.get() + (row * width + column) * 4, 4);
@@ -634,10 +638,7 @@ bool decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std:
   // libtiff reads on without a tag whose values lie past the end (a palette
   // image without its colour map becomes grey) and with strips cut short:
   // such a file is refused.
-  if (memory.read_past_end)
-    return why = "TIFF file cut short: its directory or picture lies past its " +
-                 std::to_string(size) + " bytes",
-           false;
+  if (memory.read_past_end) return why = cut_short(size), false;
 
   // libtiff's packed words, native-endian: their channels by TIFFGetR...
   write_oriented(turn, width, height, out.get(),
@@ -691,12 +692,7 @@ unsigned long long tif_size_limit(const unsigned char *head, std::size_t size) {
 }
 
 bool tif_decode(const unsigned char *bytes, std::size_t size, RgbaImage &image, std::string &why) {
-  try {
-    return decode(bytes, size, image, why);
-  } catch (...) {  // only std::bad_alloc, from the messages
-    why = "out of memory";
-    return false;
-  }
+  return decode_without_throwing<decode>(bytes, size, image, why);
 }
 
 }  // namespace gu
