@@ -374,8 +374,8 @@ long window_pid(Display *display, Window window) {
   XResClientIdValue *values = nullptr;
   long pid = -1;
   if (XResQueryClientIds(display, 1, &client, &count, &values) == Success) {
-    for (long i = 0; i < count && pid < 0; ++i)
-      if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK) pid = long(XResGetClientPid(&values[i]));
+    // (XResGetClientPid gives -1 for a value that is not a process ID.)
+    for (long i = 0; i < count && pid < 0; ++i) pid = long(XResGetClientPid(&values[i]));
     XResClientIdsDestroy(count, values);
   }
   return pid;
